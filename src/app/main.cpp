@@ -1,0 +1,73 @@
+// The program's entry: registers the built-ins and runs the stored REPL
+// script on a thread whose stack is large enough for deep recursion.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/initmorv.h"
+#include "interp/interp.h"
+#include "interp/tokencache.h"
+
+namespace {
+
+using namespace morv;
+
+constexpr size_t kStackBytes = size_t(4) << 30;  // reserved, committed only as used
+
+// Errors that nothing catches end the process with the standard report;
+// everything written before them reaches standard output first.
+[[noreturn]] void flushthenterminate() {
+    std::fflush(stdout);
+    __gnu_cxx::__verbose_terminate_handler();
+    std::abort();
+}
+
+// The stored script's reads of a line ("input" at the prompt and at the
+// restore question) end the program at the end of standard input.
+void markreads(const parsed& p) {
+    for (const Line& line : p) {
+        for (const Token& t : line.tokens) {
+            if (t.text == "$input") markreplread(t);
+            if (t.text.size() >= 2 && (t.text[0] == '{' || t.text[0] == '(')) markreads(innerof(t, "block"));
+        }
+    }
+}
+
+void* run(void*) {
+    try {
+        initMORV();
+        parsed temp = parse(testcode, 0);
+        markreads(temp);
+        NameTable tempvars;
+        execute(temp, &tempvars, nullptr);
+    } catch (const ParseError& e) {
+        std::string text = parseerrortext(e);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        std::_Exit(51);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main() {
+    std::set_terminate(flushthenterminate);
+    static char outbuf[1 << 16];
+    std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_t thread;
+    if (pthread_attr_setstacksize(&attr, kStackBytes) != 0 || pthread_create(&thread, &attr, run, nullptr) != 0) {
+        // Fall back to a smaller stack, with a depth limit to match.
+        DepthGuard::limit /= 8;
+        pthread_attr_setstacksize(&attr, kStackBytes / 8);
+        if (pthread_create(&thread, &attr, run, nullptr) != 0) run(nullptr);
+    }
+    pthread_join(thread, nullptr);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The host functions behind the language's built-ins. Each takes its call
+// table by value and returns one new value; it reads its arguments under
+// "arg0" and "arg1" through copies and changes none of the caller's values.
+#pragma once
+
+#include "../values/varsys.h"
+
+namespace morv {
+
+// The argument under "arg0" / "arg1" (a copy), or the "unspecified" value
+// when the call table does not hold that name.
+variable arg0(const NameTable& vars);
+variable arg1(const NameTable& vars);
+bool hasarg1(const NameTable& vars);
+
+// Console, sizes, types and conversions.
+variable print(NameTable vars);
+variable input(NameTable vars);
+variable cgetchar(NameTable vars);
+variable getsize(NameTable vars);
+variable turn(NameTable vars);
+variable tstr(NameTable vars);
+variable tinteger(NameTable vars);
+variable tfloat(NameTable vars);
+variable tfunc(NameTable vars);
+variable tlist(NameTable vars);
+variable tbytes(NameTable vars);
+variable typeof_(NameTable vars);  // the built-in "typeof"
+variable setfuncmap(NameTable vars);
+variable tribute(NameTable vars);
+variable doabeep(NameTable vars);
+
+// List and byte text forms.
+variable tencodelist(NameTable vars);
+variable tdecodelist(NameTable vars);
+variable tencodebytes(NameTable vars);
+variable tdecodebytes(NameTable vars);
+std::string encodelist(const std::vector<varptr>& target);
+std::vector<varptr> decodelist(std::string target);
+std::vector<std::string> spliteach(const std::string& str, int32_t splitLength);
+
+// Files and directories.
+variable readfile(NameTable vars);
+variable writefile(NameTable vars);
+variable readbinfile(NameTable vars);
+variable writebinfile(NameTable vars);
+variable mkdir(NameTable vars);
+variable rm(NameTable vars);
+variable listdir(NameTable vars);
+variable exists(NameTable vars);
+variable cd(NameTable vars);
+variable isdir(NameTable vars);
+variable whereami(NameTable vars);
+
+// Base64.
+variable base64encode(NameTable vars);
+variable base64decode(NameTable vars);
+
+// True once "input" has met the end of standard input.
+extern bool g_inputeof;
+
+}  // namespace morv

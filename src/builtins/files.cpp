@@ -1,0 +1,116 @@
+// The file-system built-ins: text and byte files, directories, and the
+// working directory.
+//
+// Paths are the script's text handed to the platform unchanged, so relative
+// paths resolve against the current working directory. The four stream
+// built-ins never report a failure: a file that cannot be opened reads as
+// empty and a write that cannot happen writes nothing. Every other failing
+// file-system operation throws std::filesystem::filesystem_error, which
+// nothing catches, so it ends the run.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "builtins.h"
+
+namespace morv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path argpath(const NameTable& vars) { return fs::path(get_string(arg0(vars))); }
+
+}  // namespace
+
+// The file's text with one final line end dropped: a file whose last line
+// ends with "\n" reads the same as one whose last line does not. A file that
+// cannot be opened reads as "". Every other byte passes unchanged.
+variable readfile(NameTable vars) {
+    std::string text;
+    std::ifstream in(argpath(vars));
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return mkstring(std::move(text));
+}
+
+variable writefile(NameTable vars) {
+    const fs::path path = argpath(vars);
+    const std::string text = get_string(arg1(vars));
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    out << text;
+    return variable();
+}
+
+// The file's bytes exactly. A path that names no regular file ends the run
+// (through the size query); a file that exists but cannot be read gives as
+// many zero bytes as it is long.
+variable readbinfile(NameTable vars) {
+    const fs::path path = argpath(vars);
+    variable result;
+    result.type = Tag::bytes;
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    const uintmax_t size = fs::file_size(path);
+    if (size > 0) {
+        if (size > result.bytesvalue.max_size()) throw std::length_error("_readbinfile: file too large");
+        result.bytesvalue.assign(static_cast<size_t>(size), 0);
+        in.read(reinterpret_cast<char*>(result.bytesvalue.data()), static_cast<std::streamsize>(size));
+    }
+    return result;
+}
+
+// Writes the bytes of a "bytes" value exactly; any other value writes nothing
+// but still empties or creates the file.
+variable writebinfile(NameTable vars) {
+    const fs::path path = argpath(vars);
+    const std::vector<int8_t> bytes = get_bytes(arg1(vars));
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!bytes.empty())
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return variable();
+}
+
+// Creates the one directory; nothing happens when it is already a directory.
+variable mkdir(NameTable vars) {
+    const fs::path path = argpath(vars);
+    std::error_code ec;
+    if (!fs::create_directory(path, ec) && !ec && !fs::is_directory(path))
+        ec = std::make_error_code(std::errc::file_exists);  // something else of that name is in the way
+    if (ec) throw fs::filesystem_error("cannot create directory", path, ec);
+    return variable();
+}
+
+// Removes the path, a directory with everything below it; a missing path is
+// no error.
+variable rm(NameTable vars) {
+    fs::remove_all(argpath(vars));
+    return variable();
+}
+
+// The names of the directory's entries, in the platform's order.
+variable listdir(NameTable vars) {
+    variable result;
+    result.type = Tag::list;
+    for (const fs::directory_entry& entry : fs::directory_iterator(argpath(vars)))
+        result.listvalue.push_back(newvar(mkstring(entry.path().filename().string())));
+    result.recheck();
+    return result;
+}
+
+variable exists(NameTable vars) { return mkint(fs::exists(argpath(vars)) ? 1 : 0); }
+
+variable isdir(NameTable vars) { return mkint(fs::is_directory(argpath(vars)) ? 1 : 0); }
+
+variable cd(NameTable vars) {
+    fs::current_path(argpath(vars));
+    return variable();
+}
+
+variable whereami(NameTable) { return mkstring(fs::current_path().string()); }
+
+}  // namespace morv

@@ -1,0 +1,106 @@
+// The statements that steer execution: end, compare, each, until, exec and
+// also.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "frame.h"
+
+namespace morv {
+
+namespace {
+
+void say(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void runtext(Frame& f, const std::string& text) {
+    std::shared_ptr<const parsed> p = parseshared(text);
+    execute(*p, &f.vars, &f.localvars);
+}
+
+void also(Frame& f, const Stmt& s) {
+    std::string name = get_string(evalexpr(s.need(1, "script name"), f.env(), true)) + ".MORV";
+    std::string path = "lib/" + name;
+    if (!std::filesystem::exists(std::filesystem::path(path))) path = name;
+    std::string text;
+    {
+        std::ifstream in(path);
+        say("reading file...\n");
+        std::fflush(stdout);
+        std::string line;
+        for (long n = 0; std::getline(in, line); ++n) {
+            say("line " + std::to_string(n) + "\r");
+            text += line;
+            text += '\n';
+        }
+    }
+    say("\n");
+    std::fflush(stdout);
+    say("OK.\n");
+    std::fflush(stdout);
+    runtext(f, text);
+}
+
+}  // namespace
+
+void runcontrol(Frame& f, int keyword, const Stmt& s) {
+    switch (keyword) {
+        case kEnd:
+            if (const Token* t = s.at(1)) f.outvar = evalexpr(*t, f.env(), true);
+            f.endc = mkint(1);
+            f.ended = true;
+            return;
+        case kCompare: {
+            if (get_int(evalexpr(s.need(1, "condition"), f.env(), true)) == 0) return;
+            const parsed& body = blockof(s, 2);
+            NameTable t = f.bodytable();
+            BlockResult r = execute(body, &t, nullptr);
+            if (r.flag.intvalue != 0) f.endwith(r);
+            return;
+        }
+        case kEach: {
+            variable subject = evalexpr(s.need(1, "expression"), f.env(), true);
+            const Token& block = s.need(2, "block");
+            NameTable t = f.bodytable();
+            if (subject.type != Tag::string && subject.type != Tag::list) tse(1);
+            std::vector<varptr> items;
+            if (subject.type == Tag::string) {
+                items.reserve(subject.stringvalue.size());
+                for (char c : subject.stringvalue) items.push_back(newvar(mkstring(std::string(1, c))));
+            } else {
+                items = subject.listvalue;
+            }
+            static const Sym* element = intern("element");
+            for (varptr& item : items) {
+                t.set(element, item);
+                BlockResult r = execute(innerof(block, "each"), &t, nullptr);
+                if (r.flag.intvalue != 0) {
+                    f.endwith(r);
+                    return;
+                }
+            }
+            return;
+        }
+        case kUntil: {
+            const Token& cond = s.need(1, "condition");
+            const Token& block = s.need(2, "block");
+            NameTable t = f.bodytable();
+            while (get_int(evalexpr(cond, f.env(), true)) != 0) {
+                BlockResult r = execute(innerof(block, "until"), &t, &t);
+                if (r.flag.intvalue != 0) {
+                    f.endwith(r);
+                    return;
+                }
+            }
+            return;
+        }
+        case kExec:
+            runtext(f, get_string(evalexpr(s.need(1, "expression"), f.env(), true)));
+            return;
+        case kAlso: also(f, s); return;
+        default: return;
+    }
+}
+
+}  // namespace morv

@@ -1,0 +1,213 @@
+// The expression evaluator: operands, the left-to-right fold and operators.
+#include <stdexcept>
+
+#include "interp.h"
+#include "tokencache.h"
+
+namespace morv {
+
+void TokenCacheFree::operator()(TokenCache* c) const { delete c; }
+Token::~Token() = default;
+Token::Token(Token&&) noexcept = default;
+Token& Token::operator=(Token&&) noexcept = default;
+Token& Token::operator=(const Token& o) {
+    text = o.text;
+    cache.reset();
+    return *this;
+}
+
+int DepthGuard::depth = 0;
+int DepthGuard::limit = 200000;
+
+DepthGuard::DepthGuard() {
+    if (++depth > limit) {
+        depth = 0;
+        throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
+                                 " calls, blocks and expressions inside each other");
+    }
+}
+
+Op opfromtext(const std::string& t) {
+    static const std::pair<const char*, Op> ops[] = {
+        {"and", Op::and_}, {"or", Op::or_}, {"==", Op::eq}, {"!=", Op::ne}, {">", Op::gt},
+        {">=", Op::ge},    {"<", Op::lt},   {"<=", Op::le}, {"+", Op::add}, {"-", Op::sub},
+        {"*", Op::mul},    {"/", Op::div},  {"->", Op::attr}};
+    for (const auto& [text, op] : ops)
+        if (t == text) return op;
+    return Op::none;
+}
+
+const parsed& innerof(const Token& t, const char* what) {
+    TokenCache& c = cacheof(t);
+    if (!c.inner) {
+        if (t.text.size() < 2) throw std::runtime_error(std::string(what) + ": '" + t.text + "' is too short");
+        c.inner = std::make_shared<const parsed>(parse(t.text.substr(1, t.text.size() - 2)));
+    }
+    return *c.inner;
+}
+
+NameTable Env::table() const {
+    if (!local || local->empty()) return outer ? *outer : NameTable();
+    if (!outer || outer->empty()) return *local;
+    if (outer->sameas(*local)) return *outer;
+    if (local->layeredover(*outer)) {
+        bool same = true;
+        for (const auto& e : local->entriesabove(*outer)) {
+            variable* o = outer->find(e.name);
+            if (o && o != e.value.get()) {
+                same = false;
+                break;
+            }
+        }
+        if (same) return *local;
+    }
+    return mergevarsref(*outer, *local);
+}
+
+namespace {
+
+variable evalop(const variable& op1, const variable& op2, Op op) {
+    switch (op) {
+        case Op::and_: return mkint(get_int(op1) != 0 && get_int(op2) != 0);
+        case Op::or_: return mkint(get_int(op1) != 0 || get_int(op2) != 0);
+        case Op::eq: return mkint(op1 == op2);
+        case Op::ne: return mkint(op1 != op2);
+        case Op::gt: return mkint(op1 > op2);
+        case Op::ge: return mkint(op1 >= op2);
+        case Op::lt: return mkint(op1 < op2);
+        case Op::le: return mkint(op1 <= op2);
+        case Op::add: return op1 + op2;
+        case Op::sub: return op1 - op2;
+        case Op::mul: return op1 * op2;
+        case Op::div: return op1 / op2;
+        case Op::attr: {
+            variable* v = op1.attributes.find(intern(get_string(op2)));
+            return v ? *v : variable();
+        }
+        case Op::none: break;
+    }
+    return variable();
+}
+
+Op opof(const Token& t) {
+    TokenCache& c = cacheof(t);
+    if (!c.opknown) {
+        c.op = opfromtext(t.text);
+        c.opknown = true;
+    }
+    return c.op;
+}
+
+variable literal(const Token& t) {
+    TokenCache& c = cacheof(t);
+    if (c.haslit) return c.lit;
+    variable v;
+    if (t.text.find('.') != std::string::npos) {
+        v.type = Tag::floating;
+        v.floatvalue = readfloat(t.text);
+    } else {
+        v.type = Tag::integer;
+        v.intvalue = readint(t.text);
+    }
+    c.lit = v;
+    c.haslit = true;
+    return v;
+}
+
+[[noreturn]] void missingoperand(const std::vector<Token>& toks) {
+    std::string text;
+    for (const Token& t : toks) {
+        if (!text.empty()) text += ' ';
+        text += t.text;
+    }
+    throw std::runtime_error("expression: operand missing in '" + text + "'");
+}
+
+variable fold(const std::vector<Token>& toks, const Env& vars, bool execb) {
+    variable out;
+    const Token* preop = nullptr;
+    size_t i = 0, n = toks.size();
+    while (i < n) {
+        bool invert = false;
+        if (toks[i].text == "not") {
+            invert = true;
+            if (++i >= n) missingoperand(toks);
+        }
+        variable op1 = getrawvar(toks[i++], vars, execb);
+        if (preop && !preop->text.empty()) {
+            op1 = evalop(out, op1, opof(*preop));
+            if (invert) op1 = mkint(op1.intvalue == 0 ? 1 : 0);
+        }
+        if (i >= n) {
+            out = std::move(op1);
+            if (invert) out.intvalue = out.intvalue == 0 ? 1 : 0;
+            break;
+        }
+        const Token& mop = toks[i++];
+        if (i >= n) missingoperand(toks);
+        variable op2 = getrawvar(toks[i++], vars, execb);
+        variable r = evalop(op1, op2, opof(mop));
+        out = invert ? mkint(r.intvalue > 0 ? 0 : 1) : std::move(r);
+        if (i >= n) break;
+        preop = &toks[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+variable eval(const variable& op1, const variable& op2, const std::string& op) {
+    return evalop(op1, op2, opfromtext(op));
+}
+
+variable getrawvar(const Token& target, const Env& vars, bool execb) {
+    if (variable* v = vars.find(symof(target))) return *v;
+    const std::string& text = target.text;
+    char c0 = text.empty() ? '\0' : text[0];
+    switch (c0) {
+        case '$': return handlebfunc(target, vars);
+        case '(': return evalexpr(target, vars, true);
+        case '{': {
+            if (!execb) {
+                variable f;
+                f.type = Tag::func;
+                f.stringvalue = text;
+                return f;
+            }
+            const parsed& body = innerof(target, "block");
+            NameTable t = vars.table();
+            return execute(body, &t, nullptr).endvalue;
+        }
+        case '"':
+        case '\'':
+            if (text.size() < 2) throw std::runtime_error("text literal " + text + " is too short");
+            return mkstring(text.substr(1, text.size() - 2));
+        default: return literal(target);
+    }
+}
+
+variable evalexpr(const Token& target2, const Env& vars, bool execb) {
+    DepthGuard guard;
+    TokenCache& c = cacheof(target2);
+    if (!c.selfopknown) {
+        const std::string& text = target2.text;
+        if (!text.empty() && text[0] == '(') {
+            innerof(target2, "expression");
+            c.own = c.inner;
+        } else {
+            auto p = std::make_shared<const parsed>(parse(text));
+            c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text;
+            if (!c.selfop) c.own = std::move(p);
+        }
+        c.selfopknown = true;
+    }
+    if (c.selfop) return getrawvar(target2, vars, execb);
+    return fold(c.own->front().tokens, vars, execb);
+}
+
+variable evalexpr(const std::string& target2, const Env& vars, bool execb) {
+    Token t(target2);
+    return evalexpr(t, vars, execb);
+}
+
+}  // namespace morv

@@ -1,0 +1,131 @@
+// The statement executor: frames, the clean-up pass, dispatch, call lines
+// and assignments.
+#include <stdexcept>
+
+#include "frame.h"
+
+namespace morv {
+
+NameTable cvars;
+const std::vector<std::string> keywords = {"compare", "each",  "until", "end",   "add",   "remove", "list",
+                                           "where",   "index", "exec",  "also",  "class", "delete"};
+
+namespace {
+
+int keywordof(const Token& t) {
+    static const bool marked = [] {
+        for (size_t i = 0; i < keywords.size(); ++i) const_cast<Sym*>(intern(keywords[i]))->keyword = int8_t(i);
+        return true;
+    }();
+    (void)marked;
+    return symof(t)->keyword;
+}
+
+// A record holding nothing but its tag and that tag's payload, as every
+// result of arithmetic is; assigning such a result over it can be done by
+// changing the payload in place.
+bool isplain(const variable& v) {
+    return !v.classfunc && !v.parent && v.bytesvalue.empty() && !v.funcargmap && v.listvalue.empty() &&
+           v.attributes.empty() && !v.cfunc && (v.type == Tag::string || v.stringvalue.empty()) &&
+           (v.type == Tag::integer || v.intvalue == 0) && (v.type == Tag::floating || v.floatvalue == 0);
+}
+
+// `x += 1` and `s += "abc"` on plain values: the same effect as computing a
+// new value from a copy and writing it over the target, without the copy.
+bool inplace(variable& target, char op, const variable& rhs) {
+    if (!isplain(target)) return false;
+    if (op == '+' && target.type == Tag::string && rhs.type == Tag::string) {
+        target.stringvalue += rhs.stringvalue;
+        return true;
+    }
+    if (target.type == Tag::integer && rhs.type == Tag::integer) {
+        uint64_t a = uint64_t(target.intvalue), b = uint64_t(rhs.intvalue);
+        switch (op) {
+            case '+': target.intvalue = int64_t(a + b); return true;
+            case '-': target.intvalue = int64_t(a - b); return true;
+            case '*': target.intvalue = int64_t(a * b); return true;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+varptr assigntarget(Frame& f, const Token& name) {
+    const std::string& text = name.text;
+    if (text[0] != '(') return f.lookupormake(symof(name));
+    const std::vector<Token>& path = innerof(name, "assignment target").front().tokens;
+    varptr target = f.lookupormake(symof(path[0]));
+    for (size_t i = 1; i < path.size(); ++i) {
+        varptr next = target->attributes.findref(symof(path[i]));
+        if (!next) throw std::runtime_error("assignment: '" + path[i].text + "' is no attribute in " + text);
+        target = std::move(next);
+    }
+    return target;
+}
+
+void assign(Frame& f, const Stmt& s) {
+    const Token& name = s.need(0, "name");
+    varptr target = assigntarget(f, name);
+    const Token& op = s.need(1, "operator");
+    const Token& expr = s.need(2, "expression");
+    variable newval = evalexpr(expr, f.env(), false);
+    if (op.text.size() >= 2) {
+        char c = op.text[0];
+        if (inplace(*target, c, newval)) return;
+        newval = eval(*target, newval, std::string(1, c));
+    }
+    *target = std::move(newval);
+}
+
+void cleanup(const Frame& f) {
+    NameTable all = mergevarsref(f.vars, f.localvars);
+    for (auto& e : all.entries()) cleanvar(e.value.get());
+}
+
+}  // namespace
+
+void delvars(const NameTable& target) {
+    for (auto& e : target.entries()) e.value->clear();
+}
+
+BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
+    DepthGuard guard;
+    Frame f;
+    if (tvars) f.vars = *tvars;
+    if (!f.vars.builtinsintact())
+        for (auto& e : cvars.entries()) f.vars.set(e.name, e.value);
+    if (tlocalvars) f.localvars = *tlocalvars;
+
+    for (const Line& line : tempparsed) {
+        if (g_dirtycount) cleanup(f);
+        if (line.words.empty()) continue;
+        Stmt s{line, "assignment"};
+        const Token& first = line.tokens[line.words[0]];
+        int kw = keywordof(first);
+        if (kw >= 0) {
+            s.what = keywords[size_t(kw)].c_str();
+            switch (kw) {
+                case kEnd:
+                case kCompare:
+                case kEach:
+                case kUntil:
+                case kExec:
+                case kAlso: runcontrol(f, kw, s); break;
+                default: runliststmt(f, kw, s); break;
+            }
+            if (f.ended) break;
+        } else if (first.text[0] == '$') {
+            handlebfunc(first, f.env());
+        } else {
+            assign(f, s);
+        }
+    }
+
+    BlockResult r{f.outvar, f.endc};
+    if (tvars) *tvars = f.vars;
+    if (tlocalvars) *tlocalvars = f.localvars;
+    else delvars(f.localvars);
+    return r;
+}
+
+}  // namespace morv

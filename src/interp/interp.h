@@ -1,0 +1,64 @@
+// The interpreter core: expression evaluation, calls and class
+// instantiation, and the statement executor with its name tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../parser/parser.h"
+#include "../values/varsys.h"
+
+namespace morv {
+
+// The global table of the built-ins and the statement words.
+extern NameTable cvars;
+extern const std::vector<std::string> keywords;
+
+// The names an evaluation sees: the frame's outer table, then its local table
+// (the outer one wins on a name both hold). Evaluations only read through it;
+// whatever they bind goes into copies.
+struct Env {
+    const NameTable* outer = nullptr;
+    const NameTable* local = nullptr;
+
+    variable* find(const Sym* name) const {
+        if (outer)
+            if (variable* v = outer->find(name)) return v;
+        return local ? local->find(name) : nullptr;
+    }
+    // The union of the two tables as one table (mergevarsref).
+    NameTable table() const;
+};
+
+struct BlockResult {
+    variable endvalue;  // the value of the last `end`, else the integer 0
+    variable flag;      // integer 1 when an `end` ran, else 0
+};
+
+variable evalexpr(const Token& target2, const Env& vars, bool execb);
+variable evalexpr(const std::string& target2, const Env& vars, bool execb);
+variable getrawvar(const Token& target, const Env& vars, bool execb);
+variable eval(const variable& op1, const variable& op2, const std::string& op);
+
+variable handlebfunc(const Token& target, const Env& vars);
+variable handlefunc(const Token& target, const Env& vars);
+std::vector<std::string> split(const std::string& target, char delimiter);
+
+BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars);
+void delvars(const NameTable& target);
+
+// Nesting guard: every frame, expression and call counts one level; past the
+// limit the process ends with a clear report instead of running out of stack.
+struct DepthGuard {
+    DepthGuard();
+    ~DepthGuard() { --depth; }
+    static int depth;
+    static int limit;
+};
+
+// Marks the token objects of the stored REPL script whose "input" calls are
+// the REPL's own reading: at the end of standard input such a call ends the
+// program with status 0 instead of returning "" for ever.
+void markreplread(const Token& t);
+
+}  // namespace morv

@@ -1,0 +1,62 @@
+// What the interpreter learns about a token once and keeps with it: a token's
+// text never changes, so its interned name, the number it reads as, the parse
+// of its inside and the shape of a call it spells can all be worked out on
+// first use and shared by every later run of the same code.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "../parser/parser.h"
+#include "../values/varsys.h"
+
+namespace morv {
+
+enum class Op : int8_t { none = -1, and_, or_, eq, ne, gt, ge, lt, le, add, sub, mul, div, attr };
+
+Op opfromtext(const std::string& text);
+
+struct CallShape {
+    Token callee;                // the text before the second "$"
+    bool hasgroup = false;       // pieces follow the callee
+    std::string grouptext;       // argument text with "$" and "(" ... ")" removed
+    bool groupok = true;         // the group text was long enough to cut
+    std::shared_ptr<const parsed> group;
+    bool haslocals = false;
+    std::string localtext;
+    bool localok = true;
+    std::shared_ptr<const parsed> locals;
+};
+
+struct TokenCache {
+    const Sym* sym = nullptr;
+    Op op = Op::none;
+    bool opknown = false;
+    // The number the token reads as, once read successfully.
+    bool haslit = false;
+    variable lit;
+    // The parse of the inside of a group or block, or of the text itself.
+    std::shared_ptr<const parsed> inner;
+    std::shared_ptr<const parsed> own;  // the parse of the text itself, when it is no single operand
+    bool selfop = false;  // evaluating the token is resolving it as one operand
+    bool selfopknown = false;
+    std::unique_ptr<CallShape> call;
+    bool replread = false;  // the REPL's own reading of a line
+};
+
+inline TokenCache& cacheof(const Token& t) {
+    if (!t.cache) t.cache.reset(new TokenCache());
+    return *t.cache;
+}
+
+inline const Sym* symof(const Token& t) {
+    TokenCache& c = cacheof(t);
+    if (!c.sym) c.sym = intern(t.text);
+    return c.sym;
+}
+
+// The parse of a block or group token's inside (first and last character
+// removed). Throws when the token is shorter than two characters.
+const parsed& innerof(const Token& t, const char* what);
+
+}  // namespace morv

@@ -1,0 +1,133 @@
+// The source parser.
+#include "parser.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace morv {
+
+namespace {
+
+bool isblank(char c) { return c == ' ' || c == '\t'; }
+
+void endline(parsed& out, Line& line) {
+    for (uint32_t i = 0; i < line.tokens.size(); ++i)
+        if (!line.tokens[i].text.empty()) line.words.push_back(i);
+    out.push_back(std::move(line));
+    line = Line();
+}
+
+void trace(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// Parses of texts that the interpreter runs again and again (function bodies,
+// class bodies, text run by "exec"). The cache is bounded: when it is full it
+// starts afresh; parses in use stay alive through their shared pointers.
+constexpr size_t kCacheLimit = 4096;
+
+std::shared_ptr<const parsed> cached(std::unordered_map<std::string, std::shared_ptr<const parsed>>& cache,
+                                     const std::string& key, std::string_view text) {
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    auto p = std::make_shared<const parsed>(parse(std::string(text)));
+    if (cache.size() >= kCacheLimit) cache.clear();
+    cache.emplace(key, p);
+    return p;
+}
+
+}  // namespace
+
+parsed parse(std::string target, int32_t debug) {
+    int32_t codeblockmarker = 0, expressionmarker = 0, string1marker = 0, string2marker = 0, igntotout = 0;
+    bool ignspace = false;
+    parsed out;
+    Line line;
+    std::string token;
+
+    if (debug == 1) trace("debugging mode is activated, printing debug information while parsing.\n");
+
+    for (size_t pos = 0; pos < target.size(); ++pos) {
+        char c = target[pos];
+        int32_t markersum = codeblockmarker + expressionmarker + string1marker + string2marker + igntotout;
+        if (debug != 0) {
+            std::printf("%zu/", pos);
+            std::putchar(c);
+            trace("\n");
+        }
+        if (c == '\n') {
+            if (debug != 0) trace("detected newline, reset\n");
+            if (markersum == 0) {
+                line.tokens.emplace_back(std::move(token));
+                token.clear();
+                endline(out, line);
+                ignspace = true;
+                continue;
+            }
+        }
+        bool opened = false;
+        if (c == '"' && string1marker == 0) {
+            ++string1marker;
+            opened = true;
+        }
+        if (c == '\'' && string2marker == 0) {
+            ++string2marker;
+            opened = true;
+        }
+        if (c == '{' && string1marker == 0 && string2marker == 0 && expressionmarker == 0) {
+            ++codeblockmarker;
+            opened = true;
+        }
+        if (c == '(' && string1marker == 0 && string2marker == 0 && codeblockmarker == 0) {
+            ++expressionmarker;
+            opened = true;
+        }
+        if (opened && markersum > 0) ++igntotout;
+        if (markersum > 0) {
+            if (c == '}' && string1marker == 0 && string2marker == 0 && expressionmarker == 0 && codeblockmarker > 0)
+                --codeblockmarker;
+            if (c == ')' && string1marker == 0 && string2marker == 0 && codeblockmarker == 0 && expressionmarker > 0)
+                --expressionmarker;
+            if (c == '"' && string1marker > 0) --string1marker;
+            if (c == '\'' && string2marker > 0) --string2marker;
+        }
+        if (isblank(c) && ignspace) continue;
+        ignspace = false;
+        token += c;
+        int32_t after = codeblockmarker + expressionmarker + string1marker + string2marker + igntotout;
+        if (after == 0 && isblank(c)) {
+            token.pop_back();
+            line.tokens.emplace_back(std::move(token));
+            token.clear();
+        } else if (after > 0 && igntotout > 0) {
+            --igntotout;
+        }
+    }
+    line.tokens.emplace_back(std::move(token));
+    endline(out, line);
+    if (codeblockmarker + expressionmarker + string1marker + string2marker + igntotout != 0)
+        throw ParseError{{codeblockmarker, expressionmarker, string1marker, string2marker, igntotout}};
+    return out;
+}
+
+std::shared_ptr<const parsed> parseshared(const std::string& text) {
+    static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const parsed>>;
+    return cached(*cache, text, text);
+}
+
+std::shared_ptr<const parsed> parseblock(const std::string& blocktext) {
+    static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const parsed>>;
+    return cached(*cache, blocktext, std::string_view(blocktext).substr(1, blocktext.size() - 2));
+}
+
+std::string parseerrortext(const ParseError& e) {
+    std::string out = "parser error, markers over 1, grammatically not valid.";
+    for (int32_t c : e.counters) {
+        out += std::to_string(c);
+        out += '/';
+    }
+    return out;
+}
+
+}  // namespace morv

@@ -1,0 +1,148 @@
+// Conversions between type tags and the readings and texts of numbers.
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "varsys.h"
+
+namespace morv {
+
+namespace {
+
+// Lists nested this deep (or holding themselves) cannot be shown as text.
+constexpr int kMaxTextDepth = 100000;
+int g_textdepth = 0;
+
+struct TextDepth {
+    TextDepth() {
+        if (++g_textdepth > kMaxTextDepth) {
+            g_textdepth = 0;
+            throw std::runtime_error("list text: list nested too deeply or holding itself");
+        }
+    }
+    ~TextDepth() { --g_textdepth; }
+};
+
+int64_t floattoint(long double f) {
+    if (std::isnan(f) || f >= 2147483648.0L || f <= -2147483649.0L) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+long double inttofloat(int64_t i) { return static_cast<long double>(static_cast<float>(i)); }
+
+std::string displaytext(const std::vector<varptr>& items) {
+    TextDepth guard;
+    std::string out = "[";
+    for (const varptr& e : items) {
+        if (e->type == Tag::string) {
+            out += '"';
+            out += e->stringvalue;
+            out += '"';
+        } else {
+            out += get_string(*e);
+        }
+        out += ", ";
+    }
+    if (!items.empty()) out.resize(out.size() - 2);
+    out += ']';
+    return out;
+}
+
+std::string functiontext(const std::vector<varptr>& items) {
+    TextDepth guard;
+    std::string out = "[";
+    for (const varptr& e : items) {
+        out += get_string(*e);
+        out += " ,";
+    }
+    if (!items.empty()) out.resize(out.size() - 2);
+    out += ']';
+    return out;
+}
+
+std::string textof(const variable& v, bool asfunc) {
+    switch (v.type) {
+        case Tag::string:
+        case Tag::func: return v.stringvalue;
+        case Tag::integer: return inttext(v.intvalue);
+        case Tag::floating: return floattext(v.floatvalue);
+        case Tag::list: return asfunc ? functiontext(v.listvalue) : displaytext(v.listvalue);
+        default: return std::string();
+    }
+}
+
+}  // namespace
+
+int32_t readint(const std::string& text) { return std::stoi(text); }
+
+float readfloat(const std::string& text) { return std::stof(text); }
+
+std::string inttext(int64_t i) { return std::to_string(i); }
+
+std::string floattext(long double f) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%Lf", f);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%Lf", f);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+variable varconv(variable target, std::string_view type) {
+    Tag t;
+    if (!tagfromname(type, t)) return target;
+    return varconv(std::move(target), t);
+}
+
+variable varconv(variable target, Tag type) {
+    if (target.type == type) return target;
+    switch (type) {
+        case Tag::string:
+        case Tag::func:
+            target.stringvalue = textof(target, type == Tag::func);
+            break;
+        case Tag::integer:
+            target.intvalue = get_int(target);
+            break;
+        case Tag::floating:
+            target.floatvalue = get_float(target);
+            break;
+        case Tag::bytes:
+            target.bytesvalue.clear();
+            break;
+        default:
+            return target;
+    }
+    target.type = type;
+    target.recheck();
+    return target;
+}
+
+int64_t get_int(const variable& target) {
+    switch (target.type) {
+        case Tag::integer: return target.intvalue;
+        case Tag::floating: return floattoint(target.floatvalue);
+        case Tag::string: return readint(target.stringvalue);
+        default: return 0;
+    }
+}
+
+long double get_float(const variable& target) {
+    switch (target.type) {
+        case Tag::floating: return target.floatvalue;
+        case Tag::integer: return inttofloat(target.intvalue);
+        case Tag::string: return readfloat(target.stringvalue);
+        default: return 0;
+    }
+}
+
+std::string get_string(const variable& target) { return textof(target, false); }
+
+std::vector<varptr> get_list(const variable& target) { return target.listvalue; }
+
+std::vector<int8_t> get_bytes(const variable& target) {
+    return target.type == Tag::bytes ? target.bytesvalue : std::vector<int8_t>();
+}
+
+}  // namespace morv

@@ -1,0 +1,79 @@
+// Name table: binds names to shared value records.
+//
+// Tables are copied constantly (every frame, call and body starts from a copy
+// of another table), so a table is a copy-on-write handle to an immutable
+// chain of layers. Copying is a reference-count bump; binding into a shared
+// table adds a small layer over it instead of copying it; a chain that grows
+// too deep is flattened. Looking up a name walks at most a few layers.
+//
+// A table holds pointers only: it never owns the records beyond keeping them
+// alive, and every entry refers to a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ref.h"
+#include "sym.h"
+
+namespace morv {
+
+struct variable;
+using varptr = Ref<variable>;
+
+class NameTable {
+public:
+    NameTable();
+    ~NameTable();
+    NameTable(const NameTable& o);
+    NameTable(NameTable&& o) noexcept;
+    NameTable& operator=(const NameTable& o);
+    NameTable& operator=(NameTable&& o) noexcept;
+
+    // The record bound to `name`, or null when the table does not hold it.
+    variable* find(const Sym* name) const;
+    varptr findref(const Sym* name) const;
+    bool has(const Sym* name) const { return find(name) != nullptr; }
+
+    // Binds `name` to `v` (v must not be null).
+    void set(const Sym* name, varptr v);
+
+    void clear();
+    bool empty() const;
+    size_t size() const;
+
+    // Calls f(name, record) once for every name, in no particular order.
+    template <class F>
+    void foreach(F&& f) const {
+        for (const auto& e : entries()) f(e.name, e.value.get());
+    }
+
+    struct Entry {
+        const Sym* name;
+        varptr value;
+    };
+    // All entries, each name once (its top-most binding).
+    std::vector<Entry> entries() const;
+
+    // True when every `cvars` name is bound here to its built-in value.
+    bool builtinsintact() const;
+
+    // Identity of the underlying storage: equal handles share all entries.
+    bool sameas(const NameTable& o) const { return node_.get() == o.node_.get(); }
+    // True when `o`'s storage lies somewhere below this table's top layer,
+    // so this table is `o` with some names bound over it.
+    bool layeredover(const NameTable& o) const;
+    // The names bound in the layers above `o` (see layeredover).
+    std::vector<Entry> entriesabove(const NameTable& o) const;
+
+    // The number of `cvars` names; set once when the built-ins are registered.
+    static void setbuiltincount(int n);
+
+    struct Node;
+
+private:
+    Ref<Node> node_;
+};
+
+}  // namespace morv

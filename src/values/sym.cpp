@@ -1,0 +1,47 @@
+// Interning of names.
+#include "sym.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace morv {
+
+namespace {
+
+struct SymTable {
+    std::unordered_map<std::string_view, std::unique_ptr<Sym>> byText;
+};
+
+SymTable& symtable() {
+    static SymTable* t = new SymTable;  // lives for the whole run
+    return *t;
+}
+
+uint64_t mix(std::string_view s) {
+    // FNV-1a, then a final avalanche so that open addressing spreads well.
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+}  // namespace
+
+const Sym* intern(std::string_view text) {
+    SymTable& t = symtable();
+    auto it = t.byText.find(text);
+    if (it != t.byText.end()) return it->second.get();
+    auto s = std::make_unique<Sym>();
+    s->text = std::string(text);
+    s->hash = mix(text);
+    const Sym* out = s.get();
+    t.byText.emplace(std::string_view(s->text), std::move(s));
+    return out;
+}
+
+}  // namespace morv

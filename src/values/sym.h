@@ -1,0 +1,27 @@
+// Interned names.
+//
+// Every name that a table binds is interned once, so tables compare and hash
+// names by address. A name also remembers whether it is a statement keyword
+// and which built-in value `cvars` binds to it, which the executor reads on
+// every line and every frame entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morv {
+
+struct variable;
+
+struct Sym {
+    std::string text;
+    uint64_t hash = 0;        // mixed address-independent hash, used by tables
+    variable* builtin = nullptr;  // the `cvars` value of this name, if any
+    int8_t keyword = -1;      // index into the statement words, -1 for none
+};
+
+// The one interned record of a name; the same text always gives the same Sym.
+const Sym* intern(std::string_view text);
+
+}  // namespace morv

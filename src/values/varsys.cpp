@@ -1,0 +1,230 @@
+// The value record: construction, copying, emptying, the clean-up of foreign
+// fields and the union of name tables.
+#include "varsys.h"
+
+#include <utility>
+
+namespace morv {
+
+int64_t g_dirtycount = 0;
+
+namespace {
+
+// Records whose last holder went away wait here and are freed one after the
+// other, so that releasing a long chain of nested lists never recurses.
+std::vector<variable*> g_pending;
+bool g_draining = false;
+
+bool computedirty(const variable& v) {
+    return (v.type != Tag::list && !v.listvalue.empty()) ||
+           (v.type != Tag::scaffold && !v.attributes.empty());
+}
+
+}  // namespace
+
+std::string_view tagname(Tag t) {
+    switch (t) {
+        case Tag::unspecified: return "unspecified";
+        case Tag::integer: return "integer";
+        case Tag::floating: return "float";
+        case Tag::string: return "string";
+        case Tag::list: return "list";
+        case Tag::bytes: return "bytes";
+        case Tag::func: return "func";
+        case Tag::cfunc: return "cfunc";
+        case Tag::scaffold: return "scaffold";
+        case Tag::empty: return "";
+    }
+    return "";
+}
+
+bool tagfromname(std::string_view text, Tag& out) {
+    static const Tag all[] = {Tag::unspecified, Tag::integer, Tag::floating, Tag::string, Tag::list,
+                              Tag::bytes,       Tag::func,    Tag::cfunc,    Tag::scaffold, Tag::empty};
+    for (Tag t : all)
+        if (tagname(t) == text) {
+            out = t;
+            return true;
+        }
+    return false;
+}
+
+void variable::recheck() noexcept {
+    bool d = computedirty(*this);
+    if (d != dirty_) {
+        dirty_ = d;
+        g_dirtycount += d ? 1 : -1;
+    }
+}
+
+variable::variable(const variable& o)
+    : classfunc(o.classfunc),
+      parent(o.parent),
+      bytesvalue(o.bytesvalue),
+      stringvalue(o.stringvalue),
+      funcargmap(o.funcargmap),
+      intvalue(o.intvalue),
+      floatvalue(o.floatvalue),
+      listvalue(o.listvalue),
+      attributes(o.attributes),
+      cfunc(o.cfunc),
+      type(o.type) {
+    if (o.dirty_) {
+        dirty_ = true;
+        ++g_dirtycount;
+    }
+}
+
+variable::variable(variable&& o) noexcept
+    : classfunc(o.classfunc),
+      parent(std::move(o.parent)),
+      bytesvalue(std::move(o.bytesvalue)),
+      stringvalue(std::move(o.stringvalue)),
+      funcargmap(std::move(o.funcargmap)),
+      intvalue(o.intvalue),
+      floatvalue(o.floatvalue),
+      listvalue(std::move(o.listvalue)),
+      attributes(std::move(o.attributes)),
+      cfunc(o.cfunc),
+      type(o.type) {
+    o.listvalue.clear();
+    o.attributes.clear();
+    dirty_ = o.dirty_;  // the count moves with the flag
+    o.dirty_ = false;
+}
+
+variable& variable::operator=(const variable& o) {
+    if (this == &o) return *this;
+    // Keep the source's shared parts alive while this record lets go of its
+    // own: the source may be reachable only through this record.
+    varptr keepparent = std::move(parent);
+    std::vector<varptr> keeplist = std::move(listvalue);
+    NameTable keepattrs = std::move(attributes);
+    classfunc = o.classfunc;
+    parent = o.parent;
+    bytesvalue = o.bytesvalue;
+    stringvalue = o.stringvalue;
+    funcargmap = o.funcargmap;
+    intvalue = o.intvalue;
+    floatvalue = o.floatvalue;
+    listvalue = o.listvalue;
+    attributes = o.attributes;
+    cfunc = o.cfunc;
+    type = o.type;
+    recheck();
+    return *this;
+}
+
+variable& variable::operator=(variable&& o) noexcept {
+    if (this == &o) return *this;
+    varptr keepparent = std::move(parent);
+    std::vector<varptr> keeplist = std::move(listvalue);
+    NameTable keepattrs = std::move(attributes);
+    classfunc = o.classfunc;
+    parent = std::move(o.parent);
+    bytesvalue = std::move(o.bytesvalue);
+    stringvalue = std::move(o.stringvalue);
+    funcargmap = std::move(o.funcargmap);
+    intvalue = o.intvalue;
+    floatvalue = o.floatvalue;
+    listvalue = std::move(o.listvalue);
+    o.listvalue.clear();
+    attributes = std::move(o.attributes);
+    o.attributes.clear();
+    cfunc = o.cfunc;
+    type = o.type;
+    o.recheck();
+    recheck();
+    return *this;
+}
+
+variable::~variable() {
+    if (dirty_) --g_dirtycount;
+}
+
+void variable::clear() {
+    varptr keepparent = std::move(parent);
+    std::vector<varptr> keeplist = std::move(listvalue);
+    NameTable keepattrs = std::move(attributes);
+    type = Tag::empty;
+    stringvalue.clear();
+    intvalue = 0;
+    floatvalue = 0;
+    listvalue.clear();
+    attributes.clear();
+    bytesvalue.clear();
+    funcargmap.reset();
+    classfunc = false;
+    parent.reset();
+    cfunc = nullptr;
+    recheck();
+}
+
+void variable::destroy(variable* v) {
+    g_pending.push_back(v);
+    if (g_draining) return;
+    g_draining = true;
+    while (!g_pending.empty()) {
+        variable* p = g_pending.back();
+        g_pending.pop_back();
+        delete p;
+    }
+    g_draining = false;
+}
+
+varptr newvar() { return varptr(new variable()); }
+varptr newvar(const variable& v) { return varptr(new variable(v)); }
+varptr newvar(variable&& v) { return varptr(new variable(std::move(v))); }
+
+variable mkint(int64_t i) {
+    variable v;
+    v.type = Tag::integer;
+    v.intvalue = i;
+    return v;
+}
+
+variable mkfloat(long double f) {
+    variable v;
+    v.type = Tag::floating;
+    v.floatvalue = f;
+    return v;
+}
+
+variable mkstring(std::string s) {
+    variable v;
+    v.type = Tag::string;
+    v.stringvalue = std::move(s);
+    return v;
+}
+
+void cleanvar(variable* target) {
+    Tag t = target->type;
+    if (t != Tag::bytes) target->bytesvalue.clear();
+    if (t != Tag::string && t != Tag::func) target->stringvalue.clear();
+    if (t != Tag::integer) target->intvalue = 0;
+    if (t != Tag::floating) target->floatvalue = 0;
+    if (t != Tag::list && !target->listvalue.empty()) {
+        std::vector<varptr> keep = std::move(target->listvalue);
+        target->listvalue.clear();
+        target->recheck();
+    }
+    if (t != Tag::scaffold && !target->attributes.empty()) {
+        NameTable keep = std::move(target->attributes);
+        target->attributes.clear();
+        target->recheck();
+    }
+}
+
+bool isnum(const variable& v) { return v.type == Tag::integer || v.type == Tag::floating; }
+
+void tse(uint32_t) {}
+
+NameTable mergevarsref(NameTable temp, NameTable vars2) {
+    if (vars2.empty() || temp.sameas(vars2)) return temp;
+    if (temp.empty()) return vars2;
+    for (auto& e : vars2.entries())
+        if (!temp.has(e.name)) temp.set(e.name, e.value);
+    return temp;
+}
+
+}  // namespace morv

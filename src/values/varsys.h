@@ -1,0 +1,125 @@
+// The value model: the one value record `variable`, its type tags, the
+// clean-up of foreign fields, conversions between tags, arithmetic and
+// comparison.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nametable.h"
+#include "ref.h"
+#include "sym.h"
+
+namespace morv {
+
+struct variable;
+using varptr = Ref<variable>;
+using exfunc = variable (*)(NameTable vars);
+
+// The type tags. The language sees them as the texts of `tagname`; the empty
+// tag is the one of a record that `delete` or the end of a frame emptied.
+enum class Tag : uint8_t { unspecified, integer, floating, string, list, bytes, func, cfunc, scaffold, empty };
+
+std::string_view tagname(Tag t);
+// The tag whose text is exactly `text`; false for any other text.
+bool tagfromname(std::string_view text, Tag& out);
+
+using argmap = std::shared_ptr<const std::vector<std::string>>;
+
+struct variable {
+    bool classfunc = false;          // a method of a class or instance
+    varptr parent;                   // the class or instance a method belongs to
+    std::vector<int8_t> bytesvalue;  // payload of "bytes"
+    std::string stringvalue;         // payload of "string"; block text of "func"
+    argmap funcargmap;               // parameter names; null means none
+    int64_t intvalue = 0;            // payload of "integer"
+    long double floatvalue = 0;      // payload of "float"
+    std::vector<varptr> listvalue;   // elements of "list"
+    NameTable attributes;            // members of "scaffold"
+    exfunc cfunc = nullptr;          // host function of "cfunc"
+    Tag type = Tag::unspecified;
+
+    // Bookkeeping, invisible to the language.
+    uint32_t refs_ = 0;
+    bool dirty_ = false;  // carries an element list or members foreign to its tag
+
+    variable() = default;
+    variable(const variable& o);
+    variable& operator=(const variable& o);
+    variable(variable&& o) noexcept;
+    variable& operator=(variable&& o) noexcept;
+    ~variable();
+
+    // Empties the record in place, as a destroyed record reads: tag "" and
+    // every field empty. The record stays valid for every holder.
+    void clear();
+
+    // Must be called after changing `listvalue`, `attributes` or `type` of a
+    // record in place, so that the executor knows whether any record carries
+    // fields foreign to its tag.
+    void recheck() noexcept;
+
+    bool operator==(const variable& lhs) const;
+    bool operator!=(const variable& lhs) const { return !(*this == lhs); }
+    bool operator<(const variable& lhs) const;
+    bool operator>(const variable& lhs) const;
+    bool operator<=(const variable& lhs) const;
+    bool operator>=(const variable& lhs) const;
+    variable operator+(const variable& lhs) const;
+    variable operator-(const variable& lhs) const;
+    variable operator*(const variable& lhs) const;
+    variable operator/(const variable& lhs) const;
+
+    static void destroy(variable* v);
+};
+
+// A new shared record holding a copy of `v` (or a default record).
+varptr newvar();
+varptr newvar(const variable& v);
+varptr newvar(variable&& v);
+
+// Small constructors for results.
+variable mkint(int64_t i);
+variable mkfloat(long double f);
+variable mkstring(std::string s);
+
+// Number of live records that carry fields foreign to their tag; while it is
+// 0 the executor's clean-up pass has nothing to do.
+extern int64_t g_dirtycount;
+
+void cleanvar(variable* target);
+bool isnum(const variable& v);
+void tse(uint32_t code);
+NameTable mergevarsref(NameTable temp, NameTable vars2);
+
+// Conversions.
+variable varconv(variable target, std::string_view type);
+variable varconv(variable target, Tag type);
+int64_t get_int(const variable& target);
+long double get_float(const variable& target);
+std::string get_string(const variable& target);
+std::vector<varptr> get_list(const variable& target);
+std::vector<int8_t> get_bytes(const variable& target);
+
+// The two readings of numbers from text (prefix rule, leading white space
+// skipped). They throw std::invalid_argument / std::out_of_range with the
+// messages "stoi" and "stof".
+int32_t readint(const std::string& text);
+float readfloat(const std::string& text);
+// Texts of numbers: decimal integer, and the six-decimal float text.
+std::string inttext(int64_t i);
+std::string floattext(long double f);
+
+// Arithmetic behind the operators.
+variable addvars(const variable& a, const variable& b);
+variable subvars(const variable& a, const variable& b);
+variable mulvars(const variable& a, const variable& b);
+variable divvars(const variable& a, const variable& b);
+// Repetition of a text; a count whose result cannot be held throws
+// std::length_error.
+std::string operator*(const std::string& a, uint32_t b);
+
+}  // namespace morv
