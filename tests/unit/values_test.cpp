@@ -1,0 +1,295 @@
+// The value model: records, clean-up, conversions, number readings and texts,
+// arithmetic and comparison.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "values/varsys.h"
+
+using namespace morv;
+
+namespace {
+
+variable S(const char* s) { return mkstring(s); }
+variable I(int64_t i) { return mkint(i); }
+variable F(long double f) { return mkfloat(f); }
+variable L(std::initializer_list<variable> items) {
+    variable v;
+    v.type = Tag::list;
+    for (const variable& i : items) v.listvalue.push_back(newvar(i));
+    return v;
+}
+
+template <class Ex, class Fn>
+void expectthrow(Fn fn, const char* what) {
+    try {
+        fn();
+        ADD_FAILURE() << "no error, expected " << what;
+    } catch (const Ex& e) {
+        EXPECT_STREQ(e.what(), what);
+    }
+}
+
+TEST(Values, DefaultRecord) {
+    variable v;
+    EXPECT_EQ(v.type, Tag::unspecified);
+    EXPECT_EQ(tagname(v.type), "unspecified");
+    EXPECT_EQ(v.intvalue, 0);
+    EXPECT_EQ(v.floatvalue, 0);
+    EXPECT_TRUE(v.stringvalue.empty() && v.listvalue.empty() && v.attributes.empty());
+    EXPECT_FALSE(v.classfunc || v.parent || v.cfunc || v.funcargmap);
+}
+
+TEST(Values, CopiesShareElements) {
+    varptr list = newvar(L({I(1)}));
+    variable copy = *list;
+    *copy.listvalue[0] = I(9);  // an element changed in place is changed for both
+    EXPECT_EQ(list->listvalue[0]->intvalue, 9);
+    copy.listvalue.push_back(newvar(I(2)));  // appending lengthens only the copy
+    EXPECT_EQ(list->listvalue.size(), 1u);
+}
+
+TEST(Values, ClearLeavesAValidEmptyRecord) {
+    varptr elem = newvar(I(3));
+    variable v = L({});
+    v.listvalue.push_back(elem);
+    v.clear();
+    EXPECT_EQ(v.type, Tag::empty);
+    EXPECT_EQ(tagname(v.type), "");
+    EXPECT_TRUE(v.listvalue.empty());
+    EXPECT_EQ(elem->intvalue, 3);  // what it held is untouched
+}
+
+TEST(Values, CleanvarEmptiesForeignFields) {
+    variable f;
+    f.type = Tag::func;
+    f.stringvalue = "{ end 1 }";
+    f.funcargmap = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a"});
+    f.intvalue = 5;
+    cleanvar(&f);
+    EXPECT_EQ(f.stringvalue, "{ end 1 }");
+    ASSERT_TRUE(f.funcargmap);
+    EXPECT_EQ(f.intvalue, 0);
+
+    variable i = varconv(L({I(1), I(2)}), Tag::integer);  // keeps the elements until cleaned
+    EXPECT_EQ(i.listvalue.size(), 2u);
+    int64_t before = g_dirtycount;
+    cleanvar(&i);
+    EXPECT_TRUE(i.listvalue.empty());
+    EXPECT_EQ(i.type, Tag::integer);
+    EXPECT_EQ(g_dirtycount, before - 1);
+}
+
+TEST(Values, IsNum) {
+    EXPECT_TRUE(isnum(I(1)));
+    EXPECT_TRUE(isnum(F(1)));
+    EXPECT_FALSE(isnum(S("12")));
+    EXPECT_FALSE(isnum(variable()));
+}
+
+TEST(Values, MergeKeepsTheFirstTablesBinding) {
+    varptr a1 = newvar(I(1)), a2 = newvar(I(2)), b = newvar(I(3));
+    NameTable t1, t2;
+    t1.set(intern("a"), a1);
+    t2.set(intern("a"), a2);
+    t2.set(intern("b"), b);
+    NameTable m = mergevarsref(t1, t2);
+    EXPECT_EQ(m.find(intern("a")), a1.get());
+    EXPECT_EQ(m.find(intern("b")), b.get());
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(mergevarsref(NameTable(), t2).size(), 2u);
+    EXPECT_TRUE(mergevarsref(NameTable(), NameTable()).empty());
+    EXPECT_FALSE(t1.has(intern("b")));  // arguments unchanged
+}
+
+TEST(Values, TableCopiesAreIndependent) {
+    NameTable a;
+    varptr one = newvar(I(1)), two = newvar(I(2));
+    a.set(intern("x"), one);
+    NameTable b = a;
+    b.set(intern("x"), two);
+    b.set(intern("y"), two);
+    EXPECT_EQ(a.find(intern("x")), one.get());
+    EXPECT_FALSE(a.has(intern("y")));
+    EXPECT_EQ(b.find(intern("x")), two.get());
+    // many layers deep, lookups still see every binding
+    NameTable c = b;
+    for (int i = 0; i < 50; ++i) {
+        NameTable keep = c;
+        char name[16];
+        std::snprintf(name, sizeof name, "n%d", i);
+        c.set(intern(name), one);
+    }
+    EXPECT_EQ(c.size(), 52u);
+    EXPECT_EQ(c.find(intern("y")), two.get());
+}
+
+TEST(Conversions, IntegerReading) {
+    struct {
+        const char* text;
+        int32_t value;
+    } ok[] = {{"12", 12}, {"  \t7", 7}, {"+5", 5}, {"12ab", 12}, {"2.9", 2}, {"1e5", 1}, {"0x1A", 0},
+              {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}};
+    for (auto& c : ok) EXPECT_EQ(readint(c.text), c.value) << c.text;
+    for (const char* bad : {"", "-", "abc"}) expectthrow<std::invalid_argument>([&] { readint(bad); }, "stoi");
+    expectthrow<std::out_of_range>([] { readint("2147483648"); }, "stoi");
+}
+
+TEST(Conversions, FloatReading) {
+    EXPECT_EQ(readfloat("1e3"), 1000.0f);
+    EXPECT_EQ(readfloat("2.5xyz"), 2.5f);
+    EXPECT_EQ(readfloat("0.1"), 0.1f);
+    EXPECT_TRUE(std::isinf(readfloat("inf")));
+    EXPECT_TRUE(std::isnan(readfloat("nan")));
+    expectthrow<std::invalid_argument>([] { readfloat("abc"); }, "stof");
+    expectthrow<std::out_of_range>([] { readfloat("1e39"); }, "stof");
+}
+
+TEST(Conversions, NumberTexts) {
+    EXPECT_EQ(floattext(2.5L), "2.500000");
+    EXPECT_EQ(floattext(static_cast<long double>(0.1f)), "0.100000");
+    EXPECT_EQ(floattext(-0.0L), "-0.000000");
+    EXPECT_EQ(floattext(-0.0000001L), "-0.000000");
+    EXPECT_EQ(floattext(1e20L), "100000000000000000000.000000");
+    EXPECT_EQ(floattext(std::numeric_limits<long double>::infinity()), "inf");
+    EXPECT_EQ(floattext(-std::numeric_limits<long double>::quiet_NaN()), "-nan");
+    EXPECT_EQ(inttext(int64_t(1) << 40), "1099511627776");
+    EXPECT_EQ(floattext(1e300L).size(), 301u + 7u);  // every digit of a long integer part
+}
+
+TEST(Conversions, Table) {
+    EXPECT_EQ(get_string(varconv(I(-42), Tag::string)), "-42");
+    EXPECT_EQ(varconv(F(2.5L), "string").stringvalue, "2.500000");
+    EXPECT_EQ(varconv(S("12ab"), "integer").intvalue, 12);
+    EXPECT_EQ(varconv(S("2.5x"), "float").floatvalue, 2.5L);
+    EXPECT_EQ(varconv(F(2.9L), "integer").intvalue, 2);
+    EXPECT_EQ(varconv(F(-2.9L), "integer").intvalue, -2);
+    EXPECT_EQ(varconv(F(3e9L), "integer").intvalue, INT32_MIN);
+    EXPECT_EQ(varconv(F(std::nanl("")), "integer").intvalue, INT32_MIN);
+    EXPECT_EQ(varconv(I(16777217), "float").floatvalue, 16777216.0L);
+    EXPECT_EQ(varconv(I(16777216), "float").floatvalue, 16777216.0L);
+    // a float keeps its full value when read as a float
+    EXPECT_EQ(get_float(F(0.1L)), 0.1L);
+
+    variable fn;
+    fn.type = Tag::func;
+    fn.stringvalue = "{ end 1 }";
+    EXPECT_EQ(varconv(fn, "string").stringvalue, "{ end 1 }");
+
+    variable nested = L({I(1), S("a b"), L({F(2.5L), S("c")})});
+    EXPECT_EQ(get_string(nested), "[1, \"a b\", [2.500000, \"c\"]]");
+    EXPECT_EQ(get_string(L({})), "[]");
+    variable fnl = varconv(L({I(1), S("a"), L({I(2), S("b")})}), "func");
+    EXPECT_EQ(fnl.type, Tag::func);
+    EXPECT_EQ(fnl.stringvalue, "[1 ,a ,[2, \"b\"]]");
+    EXPECT_EQ(get_string(L({S("say \"hi\"")})), "[\"say \"hi\"\"]");
+
+    variable cf;
+    cf.type = Tag::cfunc;
+    EXPECT_EQ(get_string(L({cf})), "[]");
+    EXPECT_EQ(get_string(cf), "");
+
+    EXPECT_TRUE(varconv(S("abc"), "bytes").bytesvalue.empty());
+    variable b;
+    b.type = Tag::bytes;
+    b.bytesvalue = {65, 66};
+    EXPECT_EQ(get_string(b), "");
+    EXPECT_EQ(varconv(b, "bytes").bytesvalue.size(), 2u);
+
+    // no conversion for other words: the value comes back with its own tag
+    for (const char* word : {"list", "scaffold", "unspecified", "Integer", "int"})
+        EXPECT_EQ(varconv(I(5), word).type, Tag::integer) << word;
+    EXPECT_TRUE(get_list(I(5)).empty());
+    // a list converted to another tag keeps its elements until cleaned
+    EXPECT_EQ(get_list(varconv(L({I(1), I(2)}), "integer")).size(), 2u);
+    // values without a number read as 0
+    EXPECT_EQ(get_int(L({I(7)})), 0);
+    EXPECT_EQ(get_float(fn), 0.0L);
+}
+
+TEST(Arithmetic, ResultTags) {
+    EXPECT_EQ((S("1") + S("2")).stringvalue, "12");
+    EXPECT_EQ((S("1") + I(2)).intvalue, 3);
+    EXPECT_EQ((I(1) + S("2")).intvalue, 3);
+    EXPECT_EQ((S("2.5") + I(1)).intvalue, 3);
+    EXPECT_EQ((S("2.5") + F(1.0L)).floatvalue, 3.5L);
+    EXPECT_EQ((S("5") - S("2")).intvalue, 3);
+    EXPECT_EQ((S("ab") * I(3)).stringvalue, "ababab");
+    EXPECT_EQ((S("ab") * I(0)).stringvalue, "");
+    EXPECT_EQ((S("ab") * I(-2)).stringvalue, "");
+    EXPECT_EQ((S("3") * I(3)).stringvalue, "333");
+    EXPECT_EQ((S("ab") * I((int64_t(1) << 32) + 1)).stringvalue, "ab");  // the count is taken modulo 2^32
+    expectthrow<std::invalid_argument>([] { I(3) * S("ab"); }, "stoi");
+    expectthrow<std::invalid_argument>([] { S("ab") * F(2.0L); }, "stof");
+    expectthrow<std::invalid_argument>([] { S("a") + I(1); }, "stoi");
+    EXPECT_THROW(S("abc") * I(int64_t(1) << 30), std::length_error);
+}
+
+TEST(Arithmetic, Division) {
+    EXPECT_EQ((I(7) / I(2)).intvalue, 3);
+    EXPECT_EQ((I(-7) / I(2)).intvalue, -3);
+    EXPECT_EQ((I(1) / I(2)).intvalue, 0);
+    EXPECT_EQ((F(7.0L) / I(2)).floatvalue, 3.5L);
+    EXPECT_EQ((I(7) / I(0)).intvalue, 0);
+    variable z = F(1.5L) / I(0);
+    EXPECT_EQ(z.type, Tag::floating);
+    EXPECT_FALSE(std::signbit(z.floatvalue));
+    EXPECT_EQ((I(0) / S("abc")).intvalue, 0);  // the divisor is never read
+    EXPECT_EQ((I(INT64_MIN) / I(-1)).intvalue, INT64_MIN);
+    EXPECT_TRUE(std::isnan((F(std::nanl("")) / I(2)).floatvalue));
+    EXPECT_EQ((F(std::nanl("")) / I(0)).floatvalue, 0.0L);
+}
+
+TEST(Arithmetic, WrapsAndPrecision) {
+    EXPECT_EQ((I(2147483647) + I(1)).intvalue, 2147483648);
+    EXPECT_EQ((I(INT64_MAX) + I(1)).intvalue, INT64_MIN);
+    EXPECT_EQ((I(INT64_MIN) - I(1)).intvalue, INT64_MAX);
+    EXPECT_EQ((I(INT64_MAX) * I(2)).intvalue, -2);
+    EXPECT_EQ((I(16777217) + F(0.5L)).floatvalue, 16777216.5L);
+    EXPECT_FALSE(F(readfloat("0.1")) + F(readfloat("0.2")) == F(readfloat("0.3")));
+    EXPECT_TRUE(F(0.5L) + F(0.25L) == F(0.75L));
+}
+
+TEST(Comparison, EqualityAndOrder) {
+    EXPECT_TRUE(I(16777217) == I(16777216));
+    EXPECT_FALSE(I(16777216) < I(16777217));
+    EXPECT_FALSE(S("1.0") == S("1"));
+    EXPECT_TRUE(S("1.0") == I(1));
+    EXPECT_TRUE(S("3 apples") == I(3));
+    expectthrow<std::invalid_argument>([] { (void)(S("abc") == I(1)); }, "stof");
+    expectthrow<std::invalid_argument>([] { (void)(S("") == I(0)); }, "stof");
+    EXPECT_TRUE(S("10") > S("9"));
+    expectthrow<std::invalid_argument>([] { (void)(S("b") > S("a")); }, "stof");
+    variable cf;
+    cf.type = Tag::cfunc;
+    EXPECT_TRUE(cf == cf);
+    EXPECT_TRUE(cf == S(""));
+    EXPECT_TRUE(variable() == S(""));
+    EXPECT_TRUE(L({I(1), S("a")}) == S("[1, \"a\"]"));
+    variable b1, b2;
+    b1.type = b2.type = Tag::bytes;
+    b1.bytesvalue = {1};
+    b2.bytesvalue = {2};
+    EXPECT_TRUE(b1 == b2);
+    variable nan = F(std::nanl(""));
+    EXPECT_FALSE(nan == nan);
+    EXPECT_TRUE(nan != nan);
+    EXPECT_FALSE(nan < I(1) || nan > I(1) || nan <= I(1) || nan >= I(1));
+    EXPECT_TRUE(F(0.0L) == F(-0.0L));
+}
+
+TEST(Comparison, ObjectsCompareByIdentityOfMembers) {
+    variable a;
+    a.type = Tag::scaffold;
+    a.attributes.set(intern("x"), newvar(I(1)));
+    variable copy = a;
+    EXPECT_TRUE(a == copy);
+    variable other;
+    other.type = Tag::scaffold;
+    other.attributes.set(intern("x"), newvar(I(1)));
+    EXPECT_FALSE(a == other);  // equal contents, different member records
+}
+
+}  // namespace
