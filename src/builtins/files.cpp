@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,12 +29,20 @@ fs::path argpath(const NameTable& vars) { return fs::path(get_string(arg0(vars))
 
 // The file's text with one final line end dropped: a file whose last line
 // ends with "\n" reads the same as one whose last line does not. A file that
-// cannot be opened reads as "". Every other byte passes unchanged.
+// cannot be opened or read (a directory, say) reads as "". Every other byte
+// passes unchanged.
+//
+// Read line by line through the stream, not its buffer: the stream turns a
+// read error into its failed state, where the buffer would throw.
 variable readfile(NameTable vars) {
     std::string text;
     std::ifstream in(argpath(vars));
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string line;
+    while (std::getline(in, line)) {
+        text += line;
+        text += '\n';
+    }
+    if (!text.empty()) text.pop_back();
     return mkstring(std::move(text));
 }
 
@@ -47,9 +54,10 @@ variable writefile(NameTable vars) {
     return variable();
 }
 
-// The file's bytes exactly. A path that names no regular file ends the run
-// (through the size query); a file that exists but cannot be read gives as
-// many zero bytes as it is long.
+// The file's bytes exactly, so an empty file gives no bytes and a copy made
+// with "_writebinfile" matches the file. A path that names no regular file
+// ends the run (through the size query); a file that exists but cannot be
+// read gives as many zero bytes as it is long.
 variable readbinfile(NameTable vars) {
     const fs::path path = argpath(vars);
     variable result;

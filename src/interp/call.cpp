@@ -136,7 +136,7 @@ variable handlefunc(const Token& target, const Env& vars) {
         case Tag::func: {
             if (func.stringvalue.size() < 2) badcall(target, "function text too short");
             std::shared_ptr<const parsed> body = parseblock(func.stringvalue);
-            return execute(*body, &tempvars, nullptr).endvalue;
+            return execute(*body, &tempvars, nullptr).endvalue();
         }
         case Tag::scaffold: {
             static const Sym* origin = intern("origin");

@@ -48,7 +48,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
     switch (keyword) {
         case kEnd:
             if (const Token* t = s.at(1)) f.outvar = evalexpr(*t, f.env(), true);
-            f.endc = mkint(1);
+            else if (!f.outvar) f.outvar = mkint(0);
             f.ended = true;
             return;
         case kCompare: {
@@ -56,7 +56,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             const parsed& body = blockof(s, 2);
             NameTable t = f.bodytable();
             BlockResult r = execute(body, &t, nullptr);
-            if (r.flag.intvalue != 0) f.endwith(r);
+            if (r.flag) f.endwith(r);
             return;
         }
         case kEach: {
@@ -75,7 +75,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             for (varptr& item : items) {
                 t.set(element, item);
                 BlockResult r = execute(innerof(block, "each"), &t, nullptr);
-                if (r.flag.intvalue != 0) {
+                if (r.flag) {
                     f.endwith(r);
                     return;
                 }
@@ -88,7 +88,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             NameTable t = f.bodytable();
             while (get_int(evalexpr(cond, f.env(), true)) != 0) {
                 BlockResult r = execute(innerof(block, "until"), &t, &t);
-                if (r.flag.intvalue != 0) {
+                if (r.flag) {
                     f.endwith(r);
                     return;
                 }

@@ -1,4 +1,5 @@
 // The expression evaluator: operands, the left-to-right fold and operators.
+#include <optional>
 #include <stdexcept>
 
 #include "interp.h"
@@ -114,6 +115,49 @@ variable literal(const Token& t) {
     return v;
 }
 
+// Whether evaluating the tokens runs no code: no call, no block, and no
+// group that holds one. Operands of such an expression can be read in place,
+// because nothing can change them before they are combined. A group that has
+// not been evaluated yet is not looked into (its text is parsed only when it
+// runs), so the answer is 1 (pure), 0 (not pure) or -1 (not known yet).
+int8_t puretokens(const std::vector<Token>& toks);
+
+int8_t puretoken(const Token& t) {
+    const std::string& text = t.text;
+    if (text.empty()) return 1;
+    if (text[0] == '$' || text[0] == '{') return 0;
+    if (text[0] != '(') return 1;
+    TokenCache& c = cacheof(t);
+    if (c.pure < 0 && c.inner) c.pure = puretokens(c.inner->front().tokens);
+    return c.pure;
+}
+
+int8_t puretokens(const std::vector<Token>& toks) {
+    int8_t all = 1;
+    for (const Token& t : toks) {
+        int8_t p = puretoken(t);
+        if (p == 0) return 0;
+        if (p < 0) all = -1;
+    }
+    return all;
+}
+
+// Resolves one operand. The result points into a table, into the token's
+// literal, or into `hold`; with `inplace` false a named value is copied into
+// `hold` first, as a later operand's call could change it.
+const variable* operand(const Token& t, const Env& vars, bool execb, std::optional<variable>& hold, bool inplace) {
+    const Sym* s = symof(t);
+    if (s->everbound) {
+        if (variable* v = vars.find(s)) {
+            if (inplace) return v;
+            return &hold.emplace(*v);
+        }
+    }
+    TokenCache& c = cacheof(t);
+    if (c.haslit) return &c.lit;
+    return &hold.emplace(getrawvar(t, vars, execb));
+}
+
 [[noreturn]] void missingoperand(const std::vector<Token>& toks) {
     std::string text;
     for (const Token& t : toks) {
@@ -123,31 +167,40 @@ variable literal(const Token& t) {
     throw std::runtime_error("expression: operand missing in '" + text + "'");
 }
 
-variable fold(const std::vector<Token>& toks, const Env& vars, bool execb) {
+bool isnot(const Token& t) { return t.text.size() == 3 && t.text == "not"; }
+
+variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool pure) {
     variable out;
+    std::optional<variable> h1, h2;
     const Token* preop = nullptr;
     size_t i = 0, n = toks.size();
     while (i < n) {
         bool invert = false;
-        if (toks[i].text == "not") {
+        if (isnot(toks[i])) {
             invert = true;
             if (++i >= n) missingoperand(toks);
         }
-        variable op1 = getrawvar(toks[i++], vars, execb);
+        const variable* op1 = operand(toks[i++], vars, execb, h1, pure);
         if (preop && !preop->text.empty()) {
-            op1 = evalop(out, op1, opof(*preop));
-            if (invert) op1 = mkint(op1.intvalue == 0 ? 1 : 0);
+            op1 = &h1.emplace(evalop(out, *op1, opof(*preop)));
+            if (invert) *h1 = mkint(h1->intvalue == 0 ? 1 : 0);
         }
         if (i >= n) {
-            out = std::move(op1);
+            if (h1 && op1 == &*h1) out = std::move(*h1);
+            else out = *op1;
             if (invert) out.intvalue = out.intvalue == 0 ? 1 : 0;
             break;
         }
         const Token& mop = toks[i++];
         if (i >= n) missingoperand(toks);
-        variable op2 = getrawvar(toks[i++], vars, execb);
-        variable r = evalop(op1, op2, opof(mop));
-        out = invert ? mkint(r.intvalue > 0 ? 0 : 1) : std::move(r);
+        const variable* op2 = operand(toks[i++], vars, execb, h2, pure);
+        if (invert) {
+            out = mkint(evalop(*op1, *op2, opof(mop)).intvalue > 0 ? 0 : 1);
+        } else if (i >= n) {
+            return evalop(*op1, *op2, opof(mop));
+        } else {
+            out = evalop(*op1, *op2, opof(mop));
+        }
         if (i >= n) break;
         preop = &toks[i++];
     }
@@ -156,12 +209,27 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb) {
 
 }  // namespace
 
+const variable* peekoperand(const Token& t, const Env& vars) {
+    const Sym* s = symof(t);
+    if (s->everbound)
+        if (variable* v = vars.find(s)) return v;
+    TokenCache& c = cacheof(t);
+    if (!c.haslit) {
+        char c0 = t.text.empty() ? '\0' : t.text[0];
+        if (c0 == '$' || c0 == '(' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
+        literal(t);
+    }
+    return &c.lit;
+}
+
 variable eval(const variable& op1, const variable& op2, const std::string& op) {
     return evalop(op1, op2, opfromtext(op));
 }
 
 variable getrawvar(const Token& target, const Env& vars, bool execb) {
-    if (variable* v = vars.find(symof(target))) return *v;
+    const Sym* s = symof(target);
+    if (s->everbound)
+        if (variable* v = vars.find(s)) return *v;
     const std::string& text = target.text;
     char c0 = text.empty() ? '\0' : text[0];
     switch (c0) {
@@ -176,13 +244,16 @@ variable getrawvar(const Token& target, const Env& vars, bool execb) {
             }
             const parsed& body = innerof(target, "block");
             NameTable t = vars.table();
-            return execute(body, &t, nullptr).endvalue;
+            return execute(body, &t, nullptr).endvalue();
         }
         case '"':
         case '\'':
             if (text.size() < 2) throw std::runtime_error("text literal " + text + " is too short");
             return mkstring(text.substr(1, text.size() - 2));
-        default: return literal(target);
+        default: {
+            TokenCache& c = cacheof(target);
+            return c.haslit ? c.lit : literal(target);
+        }
     }
 }
 
@@ -202,7 +273,8 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
         c.selfopknown = true;
     }
     if (c.selfop) return getrawvar(target2, vars, execb);
-    return fold(c.own->front().tokens, vars, execb);
+    if (c.pure < 0) c.pure = puretokens(c.own->front().tokens);
+    return fold(c.own->front().tokens, vars, execb, c.pure > 0);
 }
 
 variable evalexpr(const std::string& target2, const Env& vars, bool execb) {

@@ -68,13 +68,18 @@ void assign(Frame& f, const Stmt& s) {
     varptr target = assigntarget(f, name);
     const Token& op = s.need(1, "operator");
     const Token& expr = s.need(2, "expression");
-    variable newval = evalexpr(expr, f.env(), false);
     if (op.text.size() >= 2) {
+        // A name or a number on the right is read where it stands: reading
+        // it changes nothing, so no copy is needed to combine it.
         char c = op.text[0];
+        const variable* rhs = peekoperand(expr, f.env());
+        if (rhs && inplace(*target, c, *rhs)) return;
+        variable newval = rhs ? *rhs : evalexpr(expr, f.env(), false);
         if (inplace(*target, c, newval)) return;
-        newval = eval(*target, newval, std::string(1, c));
+        *target = eval(*target, newval, std::string(1, c));
+        return;
     }
-    *target = std::move(newval);
+    *target = evalexpr(expr, f.env(), false);
 }
 
 void cleanup(const Frame& f) {
@@ -121,10 +126,11 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
         }
     }
 
-    BlockResult r{f.outvar, f.endc};
+    BlockResult r{std::move(f.outvar), f.ended};
+    if (r.flag && !r.end) r.end = mkint(0);
     if (tvars) *tvars = f.vars;
     if (tlocalvars) *tlocalvars = f.localvars;
-    else delvars(f.localvars);
+    else if (!f.localvars.empty()) delvars(f.localvars);
     return r;
 }
 

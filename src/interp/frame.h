@@ -16,9 +16,8 @@ enum Keyword { kCompare, kEach, kUntil, kEnd, kAdd, kRemove, kList, kWhere, kInd
 struct Frame {
     NameTable vars;       // outer table
     NameTable localvars;  // local table
-    variable outvar = mkint(0);
-    variable endc = mkint(0);
-    bool ended = false;
+    std::optional<variable> outvar;  // set by `end` when it has an expression
+    bool ended = false;  // an `end` ran: the frame stops and reports it
 
     Env env() const { return Env{&vars, &localvars}; }
 
@@ -51,9 +50,8 @@ struct Frame {
         return t;
     }
     // A body reported an end: the statement stops and so does this frame.
-    void endwith(const BlockResult& r) {
-        endc = mkint(1);
-        outvar = r.endvalue;
+    void endwith(BlockResult& r) {
+        outvar = std::move(r.end);
         ended = true;
     }
 };

@@ -2,6 +2,7 @@
 // instantiation, and the statement executor with its name tables.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,21 @@ struct Env {
 };
 
 struct BlockResult {
-    variable endvalue;  // the value of the last `end`, else the integer 0
-    variable flag;      // integer 1 when an `end` ran, else 0
+    std::optional<variable> end;  // the value of the `end` that ran, if one did
+    bool flag;                    // an `end` ran
+
+    // The block's end value: the integer 0 when no `end` ran.
+    variable endvalue() && { return end ? std::move(*end) : mkint(0); }
 };
 
 variable evalexpr(const Token& target2, const Env& vars, bool execb);
 variable evalexpr(const std::string& target2, const Env& vars, bool execb);
 variable getrawvar(const Token& target, const Env& vars, bool execb);
 variable eval(const variable& op1, const variable& op2, const std::string& op);
+
+// The value a plain operand token (a bound name or a number) stands for,
+// read in place; null for any other token.
+const variable* peekoperand(const Token& t, const Env& vars);
 
 variable handlebfunc(const Token& target, const Env& vars);
 variable handlefunc(const Token& target, const Env& vars);

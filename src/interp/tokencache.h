@@ -38,6 +38,7 @@ struct TokenCache {
     // The parse of the inside of a group or block, or of the text itself.
     std::shared_ptr<const parsed> inner;
     std::shared_ptr<const parsed> own;  // the parse of the text itself, when it is no single operand
+    int8_t pure = -1;     // the tokens inside can be evaluated without running code (-1: not known)
     bool selfop = false;  // evaluating the token is resolving it as one operand
     bool selfopknown = false;
     std::unique_ptr<CallShape> call;

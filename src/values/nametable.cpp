@@ -9,39 +9,58 @@ namespace morv {
 
 namespace {
 constexpr uint16_t kMaxDepth = 6;  // layers below the top before a chain is flattened
+constexpr uint32_t kInline = 8;    // slots held in the layer itself
 int g_builtincount = 0;
 }  // namespace
 
 void NameTable::setbuiltincount(int n) { g_builtincount = n; }
 
-struct NameTable::Node {
+struct NameTable::Node : NodeBase {
     struct Slot {
         const Sym* name = nullptr;
         varptr value;
     };
-    uint32_t refs_ = 0;
-    Ref<Node> parent;
+    NameTable parent;      // the layers below, or empty
     uint16_t depth = 0;    // number of layers below this one
     int32_t cvgood = 0;    // `cvars` names bound to their built-in in the whole chain
     uint32_t count = 0;    // entries in this layer
-    std::vector<Slot> slots;  // open addressing, capacity a power of two
+    uint32_t cap = kInline;
+    Slot* slots = inl;     // open addressing over `cap` slots, a power of two
+    Slot inl[kInline];
 
-    static void destroy(Node* n) { delete n; }
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() {
+        if (slots != inl) delete[] slots;
+    }
+
+    const Node* below() const { return parent.node(); }
 
     variable* ownfind(const Sym* name) const {
         if (count == 0) return nullptr;
-        size_t mask = slots.size() - 1;
-        for (size_t i = name->hash & mask;; i = (i + 1) & mask) {
+        uint32_t mask = cap - 1;
+        for (uint32_t i = uint32_t(name->hash) & mask;; i = (i + 1) & mask) {
             const Slot& s = slots[i];
             if (s.name == name) return s.value.get();
             if (!s.name) return nullptr;
         }
     }
 
+    const varptr* ownslot(const Sym* name) const {
+        if (count == 0) return nullptr;
+        uint32_t mask = cap - 1;
+        for (uint32_t i = uint32_t(name->hash) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.name == name) return &s.value;
+            if (!s.name) return nullptr;
+        }
+    }
+
     void ownset(const Sym* name, varptr v) {
-        if ((count + 1) * 2 > slots.size()) grow();
-        size_t mask = slots.size() - 1;
-        for (size_t i = name->hash & mask;; i = (i + 1) & mask) {
+        if ((count + 1) * 2 > cap) grow();
+        uint32_t mask = cap - 1;
+        for (uint32_t i = uint32_t(name->hash) & mask;; i = (i + 1) & mask) {
             Slot& s = slots[i];
             if (s.name == name) {
                 s.value = std::move(v);
@@ -57,46 +76,38 @@ struct NameTable::Node {
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots);
-        slots.assign(old.empty() ? 8 : old.size() * 2, Slot{});
+        Slot* old = slots;
+        uint32_t oldcap = cap;
+        cap *= 2;
+        slots = new Slot[cap];
         count = 0;
-        for (Slot& s : old)
-            if (s.name) ownset(s.name, std::move(s.value));
-    }
-
-    variable* find(const Sym* name) const {
-        for (const Node* n = this; n; n = n->parent.get())
-            if (variable* v = n->ownfind(name)) return v;
-        return nullptr;
+        for (uint32_t i = 0; i < oldcap; ++i)
+            if (old[i].name) ownset(old[i].name, std::move(old[i].value));
+        if (old != inl) {
+            delete[] old;
+        } else {
+            for (uint32_t i = 0; i < kInline; ++i) inl[i] = Slot{};
+        }
     }
 };
 
-NameTable::NameTable() = default;
-NameTable::~NameTable() = default;
-NameTable::NameTable(const NameTable& o) = default;
-NameTable::NameTable(NameTable&& o) noexcept = default;
-NameTable& NameTable::operator=(const NameTable& o) = default;
-NameTable& NameTable::operator=(NameTable&& o) noexcept = default;
-void NameTable::clear() { node_.reset(); }
+void NameTable::destroy(NodeBase* n) noexcept { delete static_cast<Node*>(n); }
+NameTable::Node* NameTable::node() const noexcept { return static_cast<Node*>(node_); }
 
 variable* NameTable::find(const Sym* name) const {
-    return node_ ? node_->find(name) : nullptr;
+    for (const Node* n = node(); n; n = n->below())
+        if (variable* v = n->ownfind(name)) return v;
+    return nullptr;
 }
 
 varptr NameTable::findref(const Sym* name) const {
-    for (const Node* n = node_.get(); n; n = n->parent.get()) {
-        if (n->count == 0) continue;
-        size_t mask = n->slots.size() - 1;
-        for (size_t i = name->hash & mask;; i = (i + 1) & mask) {
-            const Node::Slot& s = n->slots[i];
-            if (s.name == name) return s.value;
-            if (!s.name) break;
-        }
-    }
+    for (const Node* n = node(); n; n = n->below())
+        if (const varptr* v = n->ownslot(name)) return *v;
     return varptr();
 }
 
 void NameTable::set(const Sym* name, varptr v) {
+    const_cast<Sym*>(name)->everbound = true;
     variable* builtin = name->builtin;
     int delta = 0;
     if (builtin) {
@@ -104,65 +115,70 @@ void NameTable::set(const Sym* name, varptr v) {
         delta = (v.get() == builtin) - (old == builtin);
     }
     if (!node_) {
-        node_ = make<Node>();
+        node_ = new Node();
+        node_->refs_ = 1;
     } else if (node_->refs_ > 1) {
-        Ref<Node> n = make<Node>();
-        if (node_->depth >= kMaxDepth) {
+        Node* n = new Node();
+        n->refs_ = 1;
+        if (node()->depth >= kMaxDepth) {
             for (auto& e : entries()) n->ownset(e.name, std::move(e.value));
         } else {
-            n->depth = node_->depth + 1;
-            n->parent = node_;
+            n->depth = uint16_t(node()->depth + 1);
+            n->parent = *this;
         }
-        n->cvgood = node_->cvgood;
-        node_ = std::move(n);
+        n->cvgood = node()->cvgood;
+        release();
+        node_ = n;
     }
-    node_->cvgood += delta;
-    node_->ownset(name, std::move(v));
+    node()->cvgood += delta;
+    node()->ownset(name, std::move(v));
 }
 
 bool NameTable::empty() const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
+    for (const Node* n = node(); n; n = n->below())
         if (n->count) return false;
     return true;
 }
 
 size_t NameTable::size() const {
-    if (node_ && !node_->parent) return node_->count;
+    if (node_ && !node()->below()) return node()->count;
     return entries().size();
 }
 
 std::vector<NameTable::Entry> NameTable::entries() const {
     std::vector<Entry> out;
     if (!node_) return out;
-    if (!node_->parent) {
-        out.reserve(node_->count);
-        for (const auto& s : node_->slots)
-            if (s.name) out.push_back({s.name, s.value});
+    if (const Node* n = node(); !n->below()) {
+        out.reserve(n->count);
+        for (uint32_t i = 0; i < n->cap; ++i)
+            if (n->slots[i].name) out.push_back({n->slots[i].name, n->slots[i].value});
         return out;
     }
     std::unordered_set<const Sym*> seen;
-    for (const Node* n = node_.get(); n; n = n->parent.get())
-        for (const auto& s : n->slots)
-            if (s.name && seen.insert(s.name).second) out.push_back({s.name, s.value});
+    for (const Node* n = node(); n; n = n->below())
+        for (uint32_t i = 0; i < n->cap; ++i)
+            if (n->slots[i].name && seen.insert(n->slots[i].name).second)
+                out.push_back({n->slots[i].name, n->slots[i].value});
     return out;
 }
 
 bool NameTable::builtinsintact() const {
-    return g_builtincount == 0 || (node_ && node_->cvgood == g_builtincount);
+    return g_builtincount == 0 || (node_ && node()->cvgood == g_builtincount);
 }
 
 bool NameTable::layeredover(const NameTable& o) const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
-        if (n == o.node_.get()) return true;
+    for (const Node* n = node(); n; n = n->below())
+        if (n == o.node()) return true;
     return !o.node_;
 }
 
 std::vector<NameTable::Entry> NameTable::entriesabove(const NameTable& o) const {
     std::vector<Entry> out;
     std::unordered_set<const Sym*> seen;
-    for (const Node* n = node_.get(); n && n != o.node_.get(); n = n->parent.get())
-        for (const auto& s : n->slots)
-            if (s.name && seen.insert(s.name).second) out.push_back({s.name, s.value});
+    for (const Node* n = node(); n && n != o.node(); n = n->below())
+        for (uint32_t i = 0; i < n->cap; ++i)
+            if (n->slots[i].name && seen.insert(n->slots[i].name).second)
+                out.push_back({n->slots[i].name, n->slots[i].value});
     return out;
 }
 

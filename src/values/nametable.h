@@ -24,12 +24,31 @@ using varptr = Ref<variable>;
 
 class NameTable {
 public:
-    NameTable();
-    ~NameTable();
-    NameTable(const NameTable& o);
-    NameTable(NameTable&& o) noexcept;
-    NameTable& operator=(const NameTable& o);
-    NameTable& operator=(NameTable&& o) noexcept;
+    // The storage of one layer; its reference count is all that copies touch.
+    struct NodeBase {
+        uint32_t refs_ = 0;
+    };
+
+    NameTable() noexcept = default;
+    ~NameTable() { release(); }
+    NameTable(const NameTable& o) noexcept : node_(o.node_) {
+        if (node_) ++node_->refs_;
+    }
+    NameTable(NameTable&& o) noexcept : node_(o.node_) { o.node_ = nullptr; }
+    NameTable& operator=(const NameTable& o) noexcept {
+        if (o.node_) ++o.node_->refs_;
+        release();
+        node_ = o.node_;
+        return *this;
+    }
+    NameTable& operator=(NameTable&& o) noexcept {
+        if (this != &o) {
+            release();
+            node_ = o.node_;
+            o.node_ = nullptr;
+        }
+        return *this;
+    }
 
     // The record bound to `name`, or null when the table does not hold it.
     variable* find(const Sym* name) const;
@@ -39,7 +58,7 @@ public:
     // Binds `name` to `v` (v must not be null).
     void set(const Sym* name, varptr v);
 
-    void clear();
+    void clear() noexcept { release(); }
     bool empty() const;
     size_t size() const;
 
@@ -60,7 +79,7 @@ public:
     bool builtinsintact() const;
 
     // Identity of the underlying storage: equal handles share all entries.
-    bool sameas(const NameTable& o) const { return node_.get() == o.node_.get(); }
+    bool sameas(const NameTable& o) const { return node_ == o.node_; }
     // True when `o`'s storage lies somewhere below this table's top layer,
     // so this table is `o` with some names bound over it.
     bool layeredover(const NameTable& o) const;
@@ -73,7 +92,17 @@ public:
     struct Node;
 
 private:
-    Ref<Node> node_;
+    void release() noexcept {
+        if (node_) {
+            NodeBase* n = node_;
+            node_ = nullptr;
+            if (--n->refs_ == 0) destroy(n);
+        }
+    }
+    static void destroy(NodeBase* n) noexcept;
+    Node* node() const noexcept;
+
+    NodeBase* node_ = nullptr;
 };
 
 }  // namespace morv

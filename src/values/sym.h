@@ -19,6 +19,7 @@ struct Sym {
     uint64_t hash = 0;        // mixed address-independent hash, used by tables
     variable* builtin = nullptr;  // the `cvars` value of this name, if any
     int8_t keyword = -1;      // index into the statement words, -1 for none
+    bool everbound = false;   // some table has bound this name at some time
 };
 
 // The one interned record of a name; the same text always gives the same Sym.
