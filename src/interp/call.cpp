@@ -126,11 +126,16 @@ variable handlefunc(const Token& target, const Env& vars) {
     } else {
         tempvars = vars.table();
     }
-    for (auto& [name, v] : args) tempvars.set(name, std::move(v));
-    if (func.classfunc) {
-        static const Sym* self = intern("self");
-        tempvars.set(self, func.parent ? func.parent : newvar());
+    static const Sym* self = intern("self");
+    {
+        std::vector<const Sym*> bound;
+        bound.reserve(args.size() + 1);
+        for (auto& a : args) bound.push_back(a.first);
+        if (func.classfunc) bound.push_back(self);
+        tempvars.dropshadowed(bound);
     }
+    for (auto& [name, v] : args) tempvars.set(name, std::move(v));
+    if (func.classfunc) tempvars.set(self, func.parent ? func.parent : newvar());
 
     switch (func.type) {
         case Tag::func: {

@@ -1,14 +1,15 @@
 // Name tables as copy-on-write chains of small hash layers.
 #include "nametable.h"
 
-#include <unordered_set>
+#include <algorithm>
 
+#include "pool.h"
 #include "varsys.h"
 
 namespace morv {
 
 namespace {
-constexpr uint16_t kMaxDepth = 6;  // layers below the top before a chain is flattened
+constexpr uint16_t kMaxDepth = 16;  // layers below the top before a chain is flattened
 constexpr uint32_t kInline = 8;    // slots held in the layer itself
 int g_builtincount = 0;
 }  // namespace
@@ -29,6 +30,13 @@ struct NameTable::Node : NodeBase {
     Slot inl[kInline];
 
     Node() = default;
+    static void* operator new(size_t size) {
+        return size == sizeof(Node) ? Pool<sizeof(Node)>::get() : ::operator new(size);
+    }
+    static void operator delete(void* p, size_t size) noexcept {
+        if (size == sizeof(Node)) Pool<sizeof(Node)>::put(p);
+        else ::operator delete(p);
+    }
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
     ~Node() {
@@ -75,10 +83,19 @@ struct NameTable::Node : NodeBase {
         }
     }
 
-    void grow() {
+    // Room for `n` entries in all, so that filling the layer never rehashes.
+    void reserve(uint32_t n) {
+        uint32_t want = cap;
+        while (want < n * 2) want *= 2;
+        if (want != cap) grow(want);
+    }
+
+    void grow() { grow(cap * 2); }
+
+    void grow(uint32_t newcap) {
         Slot* old = slots;
         uint32_t oldcap = cap;
-        cap *= 2;
+        cap = newcap;
         slots = new Slot[cap];
         count = 0;
         for (uint32_t i = 0; i < oldcap; ++i)
@@ -90,6 +107,24 @@ struct NameTable::Node : NodeBase {
         }
     }
 };
+
+// Copies every binding of the chain into the single layer `dst`, the layers
+// nearest the top last, so that their bindings win.
+void NameTable::flatteninto(Node* dst, const Node* stop) const {
+    const Node* chain[kMaxDepth + 2];
+    size_t n = 0;
+    uint32_t total = 0;
+    for (const Node* p = node(); p && p != stop; p = p->below()) {
+        chain[n++] = p;
+        total += p->count;
+    }
+    dst->reserve(total);
+    while (n > 0) {
+        const Node* layer = chain[--n];
+        for (uint32_t i = 0; i < layer->cap; ++i)
+            if (layer->slots[i].name) dst->ownset(layer->slots[i].name, layer->slots[i].value);
+    }
+}
 
 void NameTable::destroy(NodeBase* n) noexcept { delete static_cast<Node*>(n); }
 NameTable::Node* NameTable::node() const noexcept { return static_cast<Node*>(node_); }
@@ -121,7 +156,7 @@ void NameTable::set(const Sym* name, varptr v) {
         Node* n = new Node();
         n->refs_ = 1;
         if (node()->depth >= kMaxDepth) {
-            for (auto& e : entries()) n->ownset(e.name, std::move(e.value));
+            flatteninto(n);
         } else {
             n->depth = uint16_t(node()->depth + 1);
             n->parent = *this;
@@ -132,6 +167,18 @@ void NameTable::set(const Sym* name, varptr v) {
     }
     node()->cvgood += delta;
     node()->ownset(name, std::move(v));
+}
+
+void NameTable::dropshadowed(const std::vector<const Sym*>& names) {
+    while (node_ && node()->below()) {
+        const Node* top = node();
+        for (uint32_t i = 0; i < top->cap; ++i) {
+            const Sym* s = top->slots[i].name;
+            if (s && std::find(names.begin(), names.end(), s) == names.end()) return;
+        }
+        NameTable below = top->parent;
+        *this = std::move(below);
+    }
 }
 
 bool NameTable::empty() const {
@@ -154,11 +201,11 @@ std::vector<NameTable::Entry> NameTable::entries() const {
             if (n->slots[i].name) out.push_back({n->slots[i].name, n->slots[i].value});
         return out;
     }
-    std::unordered_set<const Sym*> seen;
-    for (const Node* n = node(); n; n = n->below())
-        for (uint32_t i = 0; i < n->cap; ++i)
-            if (n->slots[i].name && seen.insert(n->slots[i].name).second)
-                out.push_back({n->slots[i].name, n->slots[i].value});
+    Node flat;
+    flatteninto(&flat);
+    out.reserve(flat.count);
+    for (uint32_t i = 0; i < flat.cap; ++i)
+        if (flat.slots[i].name) out.push_back({flat.slots[i].name, flat.slots[i].value});
     return out;
 }
 
@@ -174,11 +221,11 @@ bool NameTable::layeredover(const NameTable& o) const {
 
 std::vector<NameTable::Entry> NameTable::entriesabove(const NameTable& o) const {
     std::vector<Entry> out;
-    std::unordered_set<const Sym*> seen;
-    for (const Node* n = node(); n && n != o.node(); n = n->below())
-        for (uint32_t i = 0; i < n->cap; ++i)
-            if (n->slots[i].name && seen.insert(n->slots[i].name).second)
-                out.push_back({n->slots[i].name, n->slots[i].value});
+    Node flat;
+    flatteninto(&flat, o.node());
+    out.reserve(flat.count);
+    for (uint32_t i = 0; i < flat.cap; ++i)
+        if (flat.slots[i].name) out.push_back({flat.slots[i].name, flat.slots[i].value});
     return out;
 }
 

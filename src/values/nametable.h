@@ -86,6 +86,11 @@ public:
     // The names bound in the layers above `o` (see layeredover).
     std::vector<Entry> entriesabove(const NameTable& o) const;
 
+    // Before binding all of `names` anew: lets go of top layers that bind
+    // nothing but names among them, as every one of their bindings is about
+    // to be replaced. Keeps the chain of a recursive call's table short.
+    void dropshadowed(const std::vector<const Sym*>& names);
+
     // The number of `cvars` names; set once when the built-ins are registered.
     static void setbuiltincount(int n);
 
@@ -100,6 +105,7 @@ private:
         }
     }
     static void destroy(NodeBase* n) noexcept;
+    void flatteninto(Node* dst, const Node* stop = nullptr) const;
     Node* node() const noexcept;
 
     NodeBase* node_ = nullptr;

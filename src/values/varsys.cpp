@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "pool.h"
+
 namespace morv {
 
 int64_t g_dirtycount = 0;
@@ -170,6 +172,15 @@ void variable::destroy(variable* v) {
         delete p;
     }
     g_draining = false;
+}
+
+void* variable::operator new(size_t size) {
+    return size == sizeof(variable) ? Pool<sizeof(variable)>::get() : ::operator new(size);
+}
+
+void variable::operator delete(void* p, size_t size) noexcept {
+    if (size == sizeof(variable)) Pool<sizeof(variable)>::put(p);
+    else ::operator delete(p);
 }
 
 varptr newvar() { return varptr(new variable()); }

@@ -74,6 +74,8 @@ struct variable {
     variable operator/(const variable& lhs) const;
 
     static void destroy(variable* v);
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 };
 
 // A new shared record holding a copy of `v` (or a default record).
