@@ -65,6 +65,7 @@ variable instantiate(const parsed& body, NameTable& tempvars) {
     }
     outvar->type = Tag::scaffold;
     outvar->attributes = outvars;
+    outvar->attributes.track();
     outvar->recheck();
     return *outvar;
 }

@@ -2,6 +2,7 @@
 // and assignments.
 #include <stdexcept>
 
+#include "../values/cycles.h"
 #include "frame.h"
 
 namespace morv {
@@ -102,6 +103,7 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
     if (tlocalvars) f.localvars = *tlocalvars;
 
     for (const Line& line : tempparsed) {
+        if (gc::due()) gc::collect();
         if (g_dirtycount) cleanup(f);
         if (line.words.empty()) continue;
         Stmt s{line, "assignment"};

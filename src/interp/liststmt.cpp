@@ -76,6 +76,7 @@ void defineclass(Frame& f, const Stmt& s) {
     members.set(origin, newvar(mkstring(oblock)));
     cls->type = Tag::scaffold;
     cls->attributes = members;
+    cls->attributes.track();
     cls->recheck();
     f.bind(name, cls);
 }

@@ -27,6 +27,7 @@ public:
     // The storage of one layer; its reference count is all that copies touch.
     struct NodeBase {
         uint32_t refs_ = 0;
+        uint8_t gc_ = 0;  // cycle collector state
     };
 
     NameTable() noexcept = default;
@@ -91,6 +92,16 @@ public:
     // to be replaced. Keeps the chain of a recursive call's table short.
     void dropshadowed(const std::vector<const Sym*>& names);
 
+    bool hasnode() const noexcept { return node_ != nullptr; }
+    NodeBase* rawnode() const noexcept { return node_; }
+    // Marks the table as the members of an object, whose records can refer
+    // back to it (methods name their object), so the cycle collector
+    // watches it.
+    void track() noexcept {
+        if (node_) node_->gc_ |= kTracked;
+    }
+    static constexpr uint8_t kTracked = 8;
+
     // The number of `cvars` names; set once when the built-ins are registered.
     static void setbuiltincount(int n);
 
@@ -102,9 +113,11 @@ private:
             NodeBase* n = node_;
             node_ = nullptr;
             if (--n->refs_ == 0) destroy(n);
+            else if (n->gc_ & kTracked) possiblecycle(n);
         }
     }
     static void destroy(NodeBase* n) noexcept;
+    static void possiblecycle(NodeBase* n) noexcept;
     void flatteninto(Node* dst, const Node* stop = nullptr) const;
     Node* node() const noexcept;
 

@@ -1,9 +1,10 @@
 // Intrusive, non-atomic reference counting for the interpreter's heap records.
 //
 // Everything runs on one thread, so a plain counter in the record is enough.
-// T must provide `uint32_t refs_` and a static `void destroy(T*)` that frees
-// the record; `destroy` is free to defer the work (values do, so that freeing
-// a deeply nested list never recurses).
+// T must provide `uint32_t refs_`, a static `void destroy(T*)` that frees
+// the record (it is free to defer the work: values do, so that freeing a
+// deeply nested list never recurses) and a static `void decremented(T*)`
+// called when a holder lets go but others remain (the cycle collector's cue).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ public:
         if (o.p_) ++o.p_->refs_;
         T* old = p_;
         p_ = o.p_;
-        if (old && --old->refs_ == 0) T::destroy(old);
+        if (old) release(old);
         return *this;
     }
     Ref& operator=(Ref&& o) noexcept {
@@ -33,7 +34,7 @@ public:
             T* old = p_;
             p_ = o.p_;
             o.p_ = nullptr;
-            if (old && --old->refs_ == 0) T::destroy(old);
+            if (old) release(old);
         }
         return *this;
     }
@@ -51,8 +52,12 @@ private:
         if (p_) {
             T* old = p_;
             p_ = nullptr;
-            if (--old->refs_ == 0) T::destroy(old);
+            release(old);
         }
+    }
+    static void release(T* old) noexcept {
+        if (--old->refs_ == 0) T::destroy(old);
+        else T::decremented(old);
     }
     T* p_ = nullptr;
 };

@@ -162,7 +162,10 @@ void variable::clear() {
     recheck();
 }
 
+bool gcparked(variable* v) noexcept;
+
 void variable::destroy(variable* v) {
+    if (gcparked(v)) return;
     g_pending.push_back(v);
     if (g_draining) return;
     g_draining = true;

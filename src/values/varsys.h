@@ -45,6 +45,7 @@ struct variable {
     // Bookkeeping, invisible to the language.
     uint32_t refs_ = 0;
     bool dirty_ = false;  // carries an element list or members foreign to its tag
+    uint8_t gc_ = 0;      // cycle collector state
 
     variable() = default;
     variable(const variable& o);
@@ -74,6 +75,12 @@ struct variable {
     variable operator/(const variable& lhs) const;
 
     static void destroy(variable* v);
+    // A holder let go and others remain: a method or an object may now be
+    // kept alive only by a cycle of references.
+    static void decremented(variable* v) noexcept {
+        if (v->parent || v->attributes.hasnode()) possiblecycle(v);
+    }
+    static void possiblecycle(variable* v) noexcept;
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size) noexcept;
 };

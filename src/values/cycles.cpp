@@ -1,0 +1,187 @@
+// Trial deletion over records and table layers (see cycles.h).
+#include "cycles.h"
+
+#include <vector>
+
+#include "tablenode.h"
+
+namespace morv {
+
+namespace {
+
+constexpr uint8_t kColor = 3, kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3;
+constexpr uint8_t kBuffered = 4, kFreeing = 16;
+static_assert(NameTable::kTracked == 8, "collector flags overlap");
+constexpr size_t kThreshold = 2048;
+
+// A record or a table layer.
+struct Obj {
+    void* p;
+    bool node;
+    variable* var() const { return static_cast<variable*>(p); }
+    NameTable::Node* table() const { return static_cast<NameTable::Node*>(p); }
+    uint32_t& refs() const { return node ? table()->refs_ : var()->refs_; }
+    uint8_t& flags() const { return node ? table()->gc_ : var()->gc_; }
+    uint8_t color() const { return flags() & kColor; }
+    void paint(uint8_t c) const { flags() = uint8_t((flags() & ~kColor) | c); }
+};
+
+Obj of(variable* v) { return Obj{v, false}; }
+Obj of(NameTable::NodeBase* n) { return Obj{static_cast<NameTable::Node*>(n), true}; }
+
+// Calls f on every record or layer that `o` holds a counted reference to.
+template <class F>
+void children(const Obj& o, F&& f) {
+    if (o.node) {
+        NameTable::Node* n = o.table();
+        if (n->parent.hasnode()) f(of(n->parent.rawnode()));
+        for (uint32_t i = 0; i < n->cap; ++i)
+            if (n->slots[i].name) f(of(n->slots[i].value.get()));
+    } else {
+        variable* v = o.var();
+        if (v->parent) f(of(v->parent.get()));
+        for (const varptr& e : v->listvalue) f(of(e.get()));
+        if (v->attributes.hasnode()) f(of(v->attributes.rawnode()));
+    }
+}
+
+std::vector<Obj> g_roots;
+bool g_collecting = false;
+
+void remember(Obj o) {
+    if (g_collecting || (o.flags() & kFreeing)) return;
+    o.paint(kPurple);
+    if (!(o.flags() & kBuffered)) {
+        o.flags() |= kBuffered;
+        g_roots.push_back(o);
+    }
+}
+
+void release(Obj o) {
+    if (o.node) delete o.table();
+    else delete o.var();
+}
+
+void markgray(Obj root, std::vector<Obj>& stack) {
+    if (root.color() == kGray) return;
+    root.paint(kGray);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Obj o = stack.back();
+        stack.pop_back();
+        children(o, [&](Obj t) {
+            --t.refs();
+            if (t.color() != kGray) {
+                t.paint(kGray);
+                stack.push_back(t);
+            }
+        });
+    }
+}
+
+void scanblack(Obj root, std::vector<Obj>& stack) {
+    root.paint(kBlack);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Obj o = stack.back();
+        stack.pop_back();
+        children(o, [&](Obj t) {
+            ++t.refs();
+            if (t.color() != kBlack) {
+                t.paint(kBlack);
+                stack.push_back(t);
+            }
+        });
+    }
+}
+
+void scan(Obj root, std::vector<Obj>& stack, std::vector<Obj>& blacks) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Obj o = stack.back();
+        stack.pop_back();
+        if (o.color() != kGray) continue;
+        if (o.refs() > 0) {
+            scanblack(o, blacks);
+        } else {
+            o.paint(kWhite);
+            children(o, [&](Obj t) { stack.push_back(t); });
+        }
+    }
+}
+
+void collectwhite(Obj root, std::vector<Obj>& stack, std::vector<Obj>& whites) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Obj o = stack.back();
+        stack.pop_back();
+        if (o.color() != kWhite || (o.flags() & kBuffered)) continue;
+        o.paint(kBlack);
+        o.flags() |= kFreeing;
+        whites.push_back(o);
+        children(o, [&](Obj t) { stack.push_back(t); });
+    }
+}
+
+// Lets go of everything a ring member holds, then frees the members. The
+// trial left each member's count without the references from inside the
+// ring; they are counted again first, and each member is held by the
+// collector meanwhile, so that letting go frees none of them early.
+void freering(std::vector<Obj>& whites) {
+    for (Obj& w : whites) children(w, [](Obj t) { ++t.refs(); });
+    for (Obj& w : whites) ++w.refs();
+    for (Obj& w : whites) {
+        if (w.node) {
+            NameTable::Node* n = w.table();
+            n->parent.clear();
+            for (uint32_t i = 0; i < n->cap; ++i) n->slots[i].value.reset();
+        } else {
+            variable* v = w.var();
+            varptr parent = std::move(v->parent);
+            std::vector<varptr> list = std::move(v->listvalue);
+            NameTable attrs = std::move(v->attributes);
+            v->listvalue.clear();
+            v->attributes.clear();
+            v->recheck();
+        }
+    }
+    for (Obj& w : whites)
+        if (--w.refs() == 0) release(w);
+}
+
+}  // namespace
+
+void variable::possiblecycle(variable* v) noexcept { remember(of(v)); }
+void NameTable::possiblecycle(NodeBase* n) noexcept { remember(of(n)); }
+
+// A record or layer whose last holder let go while the collector still has
+// it among its candidates stays until the collector frees it.
+bool gcparked(variable* v) noexcept { return v->gc_ & kBuffered; }
+bool gcparked(NameTable::NodeBase* n) noexcept { return n->gc_ & kBuffered; }
+
+namespace gc {
+
+bool due() noexcept { return g_roots.size() >= kThreshold; }
+
+void collect() {
+    std::vector<Obj> work = std::move(g_roots);
+    g_roots.clear();
+    std::vector<Obj> live;
+    live.reserve(work.size());
+    for (Obj& o : work) {
+        o.flags() &= uint8_t(~kBuffered);
+        if (o.refs() == 0) release(o);  // parked: nothing holds it any more
+        else if (o.color() == kPurple) live.push_back(o);
+    }
+    g_collecting = true;
+    std::vector<Obj> stack, blacks, whites;
+    for (Obj& o : live) markgray(o, stack);
+    for (Obj& o : live) scan(o, stack, blacks);
+    for (Obj& o : live) collectwhite(o, stack, whites);
+    g_collecting = false;
+    freering(whites);
+}
+
+}  // namespace gc
+
+}  // namespace morv
