@@ -115,6 +115,15 @@ def check_files(case, work):
     return problems
 
 
+def check_absent(case, work):
+    absent = read_optional(case + ".absent-files")
+    if absent is None:
+        return []
+    return ["  %s: exists, but must not" % rel.strip()
+            for rel in absent.decode().split("\n")
+            if rel.strip() and os.path.lexists(os.path.join(work, rel.strip()))]
+
+
 def run_case(binary, case, keep):
     name = os.path.basename(case)
     if not os.path.exists(case + ".out"):
@@ -164,6 +173,7 @@ def run_case(binary, case, keep):
                             proc.stderr.decode("utf-8", "replace").splitlines()[-15:])
 
         problems.extend(check_files(case, work))
+        problems.extend(check_absent(case, work))
         return name, not problems, problems
     finally:
         if keep:
