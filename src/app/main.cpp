@@ -1,5 +1,6 @@
 // The program's entry: registers the built-ins and runs the stored REPL
 // script on a thread whose stack is large enough for deep recursion.
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -55,6 +56,10 @@ void* run(void*) {
 }  // namespace
 
 int main() {
+    // One heap for the whole program: the interpreter runs on its own thread,
+    // which would otherwise get a separate heap that grows a page at a time.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 16 << 20);
     std::set_terminate(flushthenterminate);
     static char outbuf[1 << 16];
     std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);

@@ -119,6 +119,19 @@ variable& variable::operator=(const variable& o) {
 
 variable& variable::operator=(variable&& o) noexcept {
     if (this == &o) return *this;
+    if (!parent && listvalue.empty() && !attributes.hasnode() && !o.parent && o.listvalue.empty() &&
+        !o.attributes.hasnode()) {
+        // Neither side holds other records: nothing can be freed under us.
+        classfunc = o.classfunc;
+        if (!bytesvalue.empty() || !o.bytesvalue.empty()) bytesvalue = std::move(o.bytesvalue);
+        stringvalue = std::move(o.stringvalue);
+        if (funcargmap || o.funcargmap) funcargmap = std::move(o.funcargmap);
+        intvalue = o.intvalue;
+        floatvalue = o.floatvalue;
+        cfunc = o.cfunc;
+        type = o.type;
+        return *this;
+    }
     varptr keepparent = std::move(parent);
     std::vector<varptr> keeplist = std::move(listvalue);
     NameTable keepattrs = std::move(attributes);
