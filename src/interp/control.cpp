@@ -47,8 +47,8 @@ void also(Frame& f, const Stmt& s) {
 void runcontrol(Frame& f, int keyword, const Stmt& s) {
     switch (keyword) {
         case kEnd:
-            if (const Token* t = s.at(1)) f.outvar = evalexpr(*t, f.env(), true);
-            else if (!f.outvar) f.outvar = mkint(0);
+            if (const Token* t = s.at(1)) f.outvar = newvar(evalexpr(*t, f.env(), true));
+            else if (!f.outvar) f.outvar = newvar(mkint(0));
             f.ended = true;
             return;
         case kCompare: {

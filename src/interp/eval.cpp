@@ -67,7 +67,26 @@ NameTable Env::table() const {
 
 namespace {
 
+// Integers compared as the language compares numbers: through single
+// precision.
+long double asnumber(int64_t i) { return static_cast<long double>(static_cast<float>(i)); }
+
 variable evalop(const variable& op1, const variable& op2, Op op) {
+    if (op1.type == Tag::integer && op2.type == Tag::integer) {
+        int64_t a = op1.intvalue, b = op2.intvalue;
+        switch (op) {
+            case Op::lt: return mkint(asnumber(a) < asnumber(b));
+            case Op::gt: return mkint(asnumber(a) > asnumber(b));
+            case Op::le: return mkint(asnumber(a) <= asnumber(b));
+            case Op::ge: return mkint(asnumber(a) >= asnumber(b));
+            case Op::eq: return mkint(asnumber(a) == asnumber(b));
+            case Op::ne: return mkint(asnumber(a) != asnumber(b));
+            case Op::add: return mkint(int64_t(uint64_t(a) + uint64_t(b)));
+            case Op::sub: return mkint(int64_t(uint64_t(a) - uint64_t(b)));
+            case Op::mul: return mkint(int64_t(uint64_t(a) * uint64_t(b)));
+            default: break;
+        }
+    }
     switch (op) {
         case Op::and_: return mkint(get_int(op1) != 0 && get_int(op2) != 0);
         case Op::or_: return mkint(get_int(op1) != 0 || get_int(op2) != 0);
@@ -146,12 +165,9 @@ int8_t puretokens(const std::vector<Token>& toks) {
 // literal, or into `hold`; with `inplace` false a named value is copied into
 // `hold` first, as a later operand's call could change it.
 const variable* operand(const Token& t, const Env& vars, bool execb, std::optional<variable>& hold, bool inplace) {
-    const Sym* s = symof(t);
-    if (s->everbound) {
-        if (variable* v = vars.find(s)) {
-            if (inplace) return v;
-            return &hold.emplace(*v);
-        }
+    if (variable* v = lookup(t, vars)) {
+        if (inplace) return v;
+        return &hold.emplace(*v);
     }
     TokenCache& c = cacheof(t);
     if (c.haslit) return &c.lit;
@@ -170,6 +186,13 @@ const variable* operand(const Token& t, const Env& vars, bool execb, std::option
 bool isnot(const Token& t) { return t.text.size() == 3 && t.text == "not"; }
 
 variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool pure) {
+    if (toks.size() == 3 && !isnot(toks[0])) {
+        // The common case, one operand, an operator word and an operand.
+        std::optional<variable> h1, h2;
+        const variable* op1 = operand(toks[0], vars, execb, h1, pure);
+        const variable* op2 = operand(toks[2], vars, execb, h2, pure);
+        return evalop(*op1, *op2, opof(toks[1]));
+    }
     variable out;
     std::optional<variable> h1, h2;
     const Token* preop = nullptr;
@@ -210,9 +233,7 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
 }  // namespace
 
 const variable* peekoperand(const Token& t, const Env& vars) {
-    const Sym* s = symof(t);
-    if (s->everbound)
-        if (variable* v = vars.find(s)) return v;
+    if (variable* v = lookup(t, vars)) return v;
     TokenCache& c = cacheof(t);
     if (!c.haslit) {
         char c0 = t.text.empty() ? '\0' : t.text[0];
@@ -227,9 +248,7 @@ variable eval(const variable& op1, const variable& op2, const std::string& op) {
 }
 
 variable getrawvar(const Token& target, const Env& vars, bool execb) {
-    const Sym* s = symof(target);
-    if (s->everbound)
-        if (variable* v = vars.find(s)) return *v;
+    if (variable* v = lookup(target, vars)) return *v;
     const std::string& text = target.text;
     char c0 = text.empty() ? '\0' : text[0];
     switch (c0) {

@@ -53,7 +53,10 @@ bool inplace(variable& target, char op, const variable& rhs) {
 
 varptr assigntarget(Frame& f, const Token& name) {
     const std::string& text = name.text;
-    if (text[0] != '(') return f.lookupormake(symof(name));
+    if (text[0] != '(') {
+        if (variable* v = lookup(name, f.env())) return varptr(v);
+        return f.lookupormake(symof(name));
+    }
     const std::vector<Token>& path = innerof(name, "assignment target").front().tokens;
     varptr target = f.lookupormake(symof(path[0]));
     for (size_t i = 1; i < path.size(); ++i) {
@@ -129,7 +132,7 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
     }
 
     BlockResult r{std::move(f.outvar), f.ended};
-    if (r.flag && !r.end) r.end = mkint(0);
+    if (r.flag && !r.end) r.end = newvar(mkint(0));
     if (tvars) *tvars = f.vars;
     if (tlocalvars) *tlocalvars = f.localvars;
     else if (!f.localvars.empty()) delvars(f.localvars);

@@ -16,7 +16,7 @@ enum Keyword { kCompare, kEach, kUntil, kEnd, kAdd, kRemove, kList, kWhere, kInd
 struct Frame {
     NameTable vars;       // outer table
     NameTable localvars;  // local table
-    std::optional<variable> outvar;  // set by `end` when it has an expression
+    varptr outvar;  // set by `end`: a record of the frame's own
     bool ended = false;  // an `end` ran: the frame stops and reports it
 
     Env env() const { return Env{&vars, &localvars}; }

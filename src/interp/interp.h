@@ -32,11 +32,15 @@ struct Env {
 };
 
 struct BlockResult {
-    std::optional<variable> end;  // the value of the `end` that ran, if one did
-    bool flag;                    // an `end` ran
+    varptr end;  // the value of the `end` that ran, if one did
+    bool flag;   // an `end` ran
 
     // The block's end value: the integer 0 when no `end` ran.
-    variable endvalue() && { return end ? std::move(*end) : mkint(0); }
+    variable endvalue() && {
+        if (!end) return mkint(0);
+        if (end.unique()) return std::move(*end);
+        return *end;
+    }
 };
 
 variable evalexpr(const Token& target2, const Env& vars, bool execb);

@@ -9,6 +9,7 @@
 
 #include "../parser/parser.h"
 #include "../values/varsys.h"
+#include "interp.h"
 
 namespace morv {
 
@@ -43,6 +44,12 @@ struct TokenCache {
     bool selfopknown = false;
     std::unique_ptr<CallShape> call;
     bool replread = false;  // the REPL's own reading of a line
+    // The last look-up of the token as a name: the tables it was made in and
+    // the record found (null: none).
+    uint64_t seenepoch = 0;
+    const void* seenouter = nullptr;
+    const void* seenlocal = nullptr;
+    variable* seen = nullptr;
 };
 
 inline TokenCache& cacheof(const Token& t) {
@@ -54,6 +61,21 @@ inline const Sym* symof(const Token& t) {
     TokenCache& c = cacheof(t);
     if (!c.sym) c.sym = intern(t.text);
     return c.sym;
+}
+
+// The record that `t`, read as a name, is bound to in `vars`, or null.
+inline variable* lookup(const Token& t, const Env& vars) {
+    TokenCache& c = cacheof(t);
+    const Sym* s = c.sym ? c.sym : (c.sym = intern(t.text));
+    if (!s->everbound) return nullptr;
+    const void* o = vars.outer ? vars.outer->rawnode() : nullptr;
+    const void* l = vars.local ? vars.local->rawnode() : nullptr;
+    if (c.seenepoch == NameTable::s_epoch && c.seenouter == o && c.seenlocal == l) return c.seen;
+    c.seen = vars.find(s);
+    c.seenepoch = NameTable::s_epoch;
+    c.seenouter = o;
+    c.seenlocal = l;
+    return c.seen;
 }
 
 // The parse of a block or group token's inside (first and last character

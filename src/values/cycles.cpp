@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kColor = 3, kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3;
 constexpr uint8_t kBuffered = 4, kFreeing = 16;
 static_assert(NameTable::kTracked == 8, "collector flags overlap");
-constexpr size_t kThreshold = 2048;
 
 // A record or a table layer.
 struct Obj {
@@ -54,6 +53,7 @@ void remember(Obj o) {
     if (!(o.flags() & kBuffered)) {
         o.flags() |= kBuffered;
         g_roots.push_back(o);
+        gc::g_candidates = g_roots.size();
     }
 }
 
@@ -161,11 +161,12 @@ bool gcparked(NameTable::NodeBase* n) noexcept { return n->gc_ & kBuffered; }
 
 namespace gc {
 
-bool due() noexcept { return g_roots.size() >= kThreshold; }
+size_t g_candidates = 0;
 
 void collect() {
     std::vector<Obj> work = std::move(g_roots);
     g_roots.clear();
+    g_candidates = 0;
     std::vector<Obj> live;
     live.reserve(work.size());
     for (Obj& o : work) {
@@ -179,6 +180,7 @@ void collect() {
     for (Obj& o : live) scan(o, stack, blacks);
     for (Obj& o : live) collectwhite(o, stack, whites);
     g_collecting = false;
+    ++NameTable::s_epoch;  // layers are about to go: remembered look-ups must not outlive them
     freering(whites);
 }
 

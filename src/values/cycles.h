@@ -12,8 +12,10 @@
 
 namespace morv::gc {
 
+extern size_t g_candidates;
+
 // True when enough candidates have gathered to be worth a collection.
-bool due() noexcept;
+inline bool due() noexcept { return g_candidates >= 2048; }
 // Frees the rings found among the candidates. Run only where no record is
 // held by a plain pointer alone: between statements.
 void collect();

@@ -7,11 +7,8 @@
 
 namespace morv {
 
-namespace {
-int g_builtincount = 0;
-}  // namespace
 
-void NameTable::setbuiltincount(int n) { g_builtincount = n; }
+void NameTable::setbuiltincount(int n) { s_builtincount = n; }
 
 
 // Copies every binding of the chain into the single layer `dst`, the layers
@@ -52,6 +49,7 @@ varptr NameTable::findref(const Sym* name) const {
 }
 
 void NameTable::set(const Sym* name, varptr v) {
+    ++s_epoch;
     const_cast<Sym*>(name)->everbound = true;
     variable* builtin = name->builtin;
     int delta = 0;
@@ -119,9 +117,6 @@ std::vector<NameTable::Entry> NameTable::entries() const {
     return out;
 }
 
-bool NameTable::builtinsintact() const {
-    return g_builtincount == 0 || (node_ && node()->cvgood == g_builtincount);
-}
 
 bool NameTable::layeredover(const NameTable& o) const {
     for (const Node* n = node(); n; n = n->below())

@@ -27,7 +27,8 @@ public:
     // The storage of one layer; its reference count is all that copies touch.
     struct NodeBase {
         uint32_t refs_ = 0;
-        uint8_t gc_ = 0;  // cycle collector state
+        uint8_t gc_ = 0;     // cycle collector state
+        int32_t cvgood = 0;  // `cvars` names bound to their built-in in the whole chain
     };
 
     NameTable() noexcept = default;
@@ -77,7 +78,7 @@ public:
     std::vector<Entry> entries() const;
 
     // True when every `cvars` name is bound here to its built-in value.
-    bool builtinsintact() const;
+    bool builtinsintact() const noexcept { return node_ ? node_->cvgood == s_builtincount : s_builtincount == 0; }
 
     // Identity of the underlying storage: equal handles share all entries.
     bool sameas(const NameTable& o) const { return node_ == o.node_; }
@@ -122,6 +123,13 @@ private:
     Node* node() const noexcept;
 
     NodeBase* node_ = nullptr;
+    static inline int s_builtincount = 0;
+
+public:
+    // Counts every change to any table's storage (a binding, a new layer).
+    // While it stands still, the same tables give the same answers, so a
+    // look-up can be remembered.
+    static inline uint64_t s_epoch = 1;
 };
 
 }  // namespace morv

@@ -18,7 +18,6 @@ struct NameTable::Node : NodeBase {
     };
     NameTable parent;      // the layers below, or empty
     uint16_t depth = 0;    // number of layers below this one
-    int32_t cvgood = 0;    // `cvars` names bound to their built-in in the whole chain
     uint32_t count = 0;    // entries in this layer
     uint32_t cap = kInline;
     Slot* slots = inl;     // open addressing over `cap` slots, a power of two
