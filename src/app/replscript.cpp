@@ -21,18 +21,20 @@ savelib = {
 }
 extractlib = {
     target = $decodelist$(target)
-    kvdshape = 0
-    kvdnames = 0
-    kvdvalues = 0
+    list kvdok
+    list names
+    list values
     compare ($size$(target) == 2) {
-        index target 0 kvdnames
-        index target 1 kvdvalues
-        compare (($typeof$(kvdnames) == "list") and ($typeof$(kvdvalues) == "list")) {
-            kvdshape = ($size$(kvdnames) == $size$(kvdvalues))
+        index target 0 names
+        index target 1 values
+        compare (($typeof$(names) == "list") and ($typeof$(values) == "list")) {
+            compare (not ($size$(values) < $size$(names))) {
+                add kvdok 1
+            }
         }
     }
-    compare (not kvdshape) {
-        $print$("lib folder backup file damaged: it does not hold two lists of equal length.")
+    compare ($size$(kvdok) == 0) {
+        $print$("lib folder backup file damaged: it does not hold a list of names and a list of their texts.")
         index target (0 - 1) kvddamaged
     }
     index target 0 names
@@ -41,18 +43,20 @@ extractlib = {
     $_cd$("lib")
     each (names) {
         index values 0 temp
-        kvdname = $str$(element)
-        kvdsafe = (not ((kvdname == "") or (kvdname == ".") or (kvdname == "..")))
-        each (kvdname) {
+        list kvdbad
+        compare (($str$(element) == "") or ($str$(element) == ".") or ($str$(element) == "..")) {
+            add kvdbad 1
+        }
+        each ($str$(element)) {
             compare (element == "/") {
-                kvdsafe = 0
+                add kvdbad 1
             }
         }
-        compare (kvdsafe) {
-            $_writefile$(kvdname $_base64decode$(temp))
+        compare ($size$(kvdbad) == 0) {
+            $_writefile$(element $_base64decode$(temp))
         }
-        compare (not kvdsafe) {
-            $print$(("skipped lib folder backup entry outside the lib folder: " + kvdname))
+        compare ($size$(kvdbad) > 0) {
+            $print$(("skipped lib folder backup entry outside the lib folder: " + $str$(element)))
         }
         remove values 0
     }

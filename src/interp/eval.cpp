@@ -211,7 +211,10 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
         if (i >= n) {
             if (h1 && op1 == &*h1) out = std::move(*h1);
             else out = *op1;
-            if (invert) out.intvalue = out.intvalue == 0 ? 1 : 0;
+            if (invert) {
+                out.intvalue = out.intvalue == 0 ? 1 : 0;
+                out.recheck();
+            }
             break;
         }
         const Token& mop = toks[i++];

@@ -17,9 +17,14 @@ namespace {
 std::vector<variable*> g_pending;
 bool g_draining = false;
 
+// A record carries a field foreign to its tag: what the executor's clean-up
+// before each line would empty.
 bool computedirty(const variable& v) {
-    return (v.type != Tag::list && !v.listvalue.empty()) ||
-           (v.type != Tag::scaffold && !v.attributes.empty());
+    Tag t = v.type;
+    return (t != Tag::integer && v.intvalue != 0) || (t != Tag::floating && v.floatvalue != 0) ||
+           (t != Tag::string && t != Tag::func && !v.stringvalue.empty()) ||
+           (t != Tag::bytes && !v.bytesvalue.empty()) || (t != Tag::list && !v.listvalue.empty()) ||
+           (t != Tag::scaffold && v.attributes.hasnode() && !v.attributes.empty());
 }
 
 }  // namespace
@@ -130,6 +135,8 @@ variable& variable::operator=(variable&& o) noexcept {
         floatvalue = o.floatvalue;
         cfunc = o.cfunc;
         type = o.type;
+        o.recheck();
+        recheck();
         return *this;
     }
     varptr keepparent = std::move(parent);
@@ -233,13 +240,12 @@ void cleanvar(variable* target) {
     if (t != Tag::list && !target->listvalue.empty()) {
         std::vector<varptr> keep = std::move(target->listvalue);
         target->listvalue.clear();
-        target->recheck();
     }
     if (t != Tag::scaffold && !target->attributes.empty()) {
         NameTable keep = std::move(target->attributes);
         target->attributes.clear();
-        target->recheck();
     }
+    target->recheck();
 }
 
 bool isnum(const variable& v) { return v.type == Tag::integer || v.type == Tag::floating; }

@@ -58,9 +58,9 @@ struct variable {
     // every field empty. The record stays valid for every holder.
     void clear();
 
-    // Must be called after changing `listvalue`, `attributes` or `type` of a
-    // record in place, so that the executor knows whether any record carries
-    // fields foreign to its tag.
+    // Must be called after changing a payload field or `type` of a record in
+    // place, so that the executor knows whether any record carries fields
+    // foreign to its tag.
     void recheck() noexcept;
 
     bool operator==(const variable& lhs) const;
