@@ -1,5 +1,6 @@
 // Calls of script functions, built-ins and classes.
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "../builtins/builtins.h"
@@ -15,6 +16,38 @@ const Sym* argsym(size_t i) {
     while (names.size() <= i) names.push_back(intern("arg" + std::to_string(names.size())));
     return names[i];
 }
+
+// The arguments of one call, names and records, kept on the stack for the
+// usual few.
+class CallArgs {
+public:
+    void push(const Sym* name, varptr v) {
+        if (n_ < kInline) {
+            names_[n_] = name;
+            values_[n_] = std::move(v);
+        } else {
+            if (more_.empty()) {
+                more_.assign(names_, names_ + kInline);
+                morevalues_.reserve(kInline * 2);
+                for (auto& x : values_) morevalues_.push_back(std::move(x));
+            }
+            more_.push_back(name);
+            morevalues_.push_back(std::move(v));
+        }
+        ++n_;
+    }
+    size_t size() const { return n_; }
+    const Sym* const* names() const { return n_ <= kInline ? names_ : more_.data(); }
+    varptr& value(size_t i) { return n_ <= kInline ? values_[i] : morevalues_[i]; }
+
+private:
+    static constexpr size_t kInline = 4;
+    size_t n_ = 0;
+    const Sym* names_[kInline] = {};
+    varptr values_[kInline];
+    std::vector<const Sym*> more_;
+    std::vector<varptr> morevalues_;
+};
 
 const std::string& getatindex(const std::vector<std::string>& _list, size_t _i) { return _list.at(_i); }
 
@@ -94,23 +127,35 @@ variable handlebfunc(const Token& target, const Env& vars) { return handlefunc(t
 variable handlefunc(const Token& target, const Env& vars) {
     if (target.text.empty() || target.text[0] != '$') return variable();
     DepthGuard guard;
-    const CallShape& shape = shapeof(target);
-    variable func = evalexpr(shape.callee, vars, true);
+    CallShape& shape = const_cast<CallShape&>(shapeof(target));
+
+    // The callee. A callee named plainly is read where it stands when the
+    // arguments run no code, since nothing can change it before it runs.
+    std::optional<variable> fhold;
+    const variable* fp = nullptr;
+    const TokenCache* cc = shape.callee.cache.get();
+    if (cc && cc->selfopknown && cc->selfop && shape.argspure > 0 && !shape.callee.text.empty() &&
+        shape.callee.text[0] != '(')
+        fp = lookup(shape.callee, vars);
+    if (!fp) fp = &fhold.emplace(evalexpr(shape.callee, vars, true));
+    const variable& func = *fp;
 
     // Arguments, evaluated in the caller's names, bound by parameter name or
     // by position.
-    std::vector<std::pair<const Sym*, varptr>> args;
+    CallArgs args;
     if (shape.hasgroup) {
         if (!shape.groupok) badcall(target, "argument group too short");
-        CallShape& s = const_cast<CallShape&>(shape);
-        if (!s.group) s.group = std::make_shared<const parsed>(parse(s.grouptext));
-        const std::vector<Token>& toks = s.group->front().tokens;
+        if (!shape.group) shape.group = std::make_shared<const parsed>(parse(shape.grouptext));
+        const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
         for (size_t i = 0; i < toks.size(); ++i) {
             varptr v = newvar(evalexpr(toks[i], vars, true));
             const Sym* name = names && i < names->size() ? intern(getatindex(*names, i)) : argsym(i);
-            args.emplace_back(name, std::move(v));
+            args.push(name, std::move(v));
         }
+        if (shape.argspure < 0) shape.argspure = puretokens(toks);
+    } else {
+        shape.argspure = 1;
     }
 
     NameTable tempvars;
@@ -128,20 +173,18 @@ variable handlefunc(const Token& target, const Env& vars) {
         tempvars = vars.table();
     }
     static const Sym* self = intern("self");
-    {
-        std::vector<const Sym*> bound;
-        bound.reserve(args.size() + 1);
-        for (auto& a : args) bound.push_back(a.first);
-        if (func.classfunc) bound.push_back(self);
-        tempvars.dropshadowed(bound);
-    }
-    for (auto& [name, v] : args) tempvars.set(name, std::move(v));
-    if (func.classfunc) tempvars.set(self, func.parent ? func.parent : newvar());
+    if (func.classfunc) args.push(self, func.parent ? func.parent : newvar());
+    tempvars.dropshadowed(args.names(), args.size());
+    for (size_t i = 0; i < args.size(); ++i) tempvars.set(args.names()[i], std::move(args.value(i)));
 
     switch (func.type) {
         case Tag::func: {
             if (func.stringvalue.size() < 2) badcall(target, "function text too short");
-            std::shared_ptr<const parsed> body = parseblock(func.stringvalue);
+            if (!shape.lastbody || shape.lastbodytext != func.stringvalue) {
+                shape.lastbody = parseblock(func.stringvalue);
+                shape.lastbodytext = func.stringvalue;
+            }
+            std::shared_ptr<const parsed> body = shape.lastbody;
             return execute(*body, &tempvars, nullptr).endvalue();
         }
         case Tag::scaffold: {
@@ -154,9 +197,10 @@ variable handlefunc(const Token& target, const Env& vars) {
             return instantiate(*body, tempvars);
         }
         case Tag::cfunc: {
-            if (!func.cfunc) return variable();
-            variable r = func.cfunc(std::move(tempvars));
-            if (cacheof(target).replread && func.cfunc == &input && g_inputeof && r.type == Tag::string &&
+            exfunc host = func.cfunc;
+            if (!host) return variable();
+            variable r = host(std::move(tempvars));
+            if (cacheof(target).replread && host == &input && g_inputeof && r.type == Tag::string &&
                 r.stringvalue.empty()) {
                 // Standard input has ended while the REPL waits for a line.
                 std::fputc('\n', stdout);

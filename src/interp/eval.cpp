@@ -139,8 +139,6 @@ variable literal(const Token& t) {
 // because nothing can change them before they are combined. A group that has
 // not been evaluated yet is not looked into (its text is parsed only when it
 // runs), so the answer is 1 (pure), 0 (not pure) or -1 (not known yet).
-int8_t puretokens(const std::vector<Token>& toks);
-
 int8_t puretoken(const Token& t) {
     const std::string& text = t.text;
     if (text.empty()) return 1;
@@ -151,6 +149,8 @@ int8_t puretoken(const Token& t) {
     return c.pure;
 }
 
+}  // namespace
+
 int8_t puretokens(const std::vector<Token>& toks) {
     int8_t all = 1;
     for (const Token& t : toks) {
@@ -160,6 +160,8 @@ int8_t puretokens(const std::vector<Token>& toks) {
     }
     return all;
 }
+
+namespace {
 
 // Resolves one operand. The result points into a table, into the token's
 // literal, or into `hold`; with `inplace` false a named value is copied into

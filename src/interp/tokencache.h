@@ -27,6 +27,10 @@ struct CallShape {
     std::string localtext;
     bool localok = true;
     std::shared_ptr<const parsed> locals;
+    int8_t argspure = -1;  // the arguments run no code (see puretokens)
+    // The body last called through this token, parsed.
+    std::string lastbodytext;
+    std::shared_ptr<const parsed> lastbody;
 };
 
 struct TokenCache {
@@ -62,6 +66,11 @@ inline const Sym* symof(const Token& t) {
     if (!c.sym) c.sym = intern(t.text);
     return c.sym;
 }
+
+// Whether evaluating the tokens runs no code: no call, no block, and no
+// group that holds one; 1 (pure), 0 (not pure) or -1 (not known until every
+// group among them has been evaluated once).
+int8_t puretokens(const std::vector<Token>& toks);
 
 // The record that `t`, read as a name, is bound to in `vars`, or null.
 inline variable* lookup(const Token& t, const Env& vars) {

@@ -77,12 +77,12 @@ void NameTable::set(const Sym* name, varptr v) {
     node()->ownset(name, std::move(v));
 }
 
-void NameTable::dropshadowed(const std::vector<const Sym*>& names) {
+void NameTable::dropshadowed(const Sym* const* names, size_t count) {
     while (node_ && node()->below()) {
         const Node* top = node();
         for (uint32_t i = 0; i < top->cap; ++i) {
             const Sym* s = top->slots[i].name;
-            if (s && std::find(names.begin(), names.end(), s) == names.end()) return;
+            if (s && std::find(names, names + count, s) == names + count) return;
         }
         NameTable below = top->parent;
         *this = std::move(below);

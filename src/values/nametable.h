@@ -91,7 +91,7 @@ public:
     // Before binding all of `names` anew: lets go of top layers that bind
     // nothing but names among them, as every one of their bindings is about
     // to be replaced. Keeps the chain of a recursive call's table short.
-    void dropshadowed(const std::vector<const Sym*>& names);
+    void dropshadowed(const Sym* const* names, size_t count);
 
     bool hasnode() const noexcept { return node_ != nullptr; }
     NodeBase* rawnode() const noexcept { return node_; }
