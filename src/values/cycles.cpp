@@ -62,38 +62,30 @@ void release(Obj o) {
     else delete o.var();
 }
 
-void markgray(Obj root, std::vector<Obj>& stack) {
-    if (root.color() == kGray) return;
-    root.paint(kGray);
+// Paints everything reachable from `root` in `color`, taking `delta` on the
+// count of every record at the end of each reference met on the way: gray
+// with -1 takes the references from inside away for the trial, black with +1
+// gives them back to what turns out to be held from outside.
+void paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
+    if (root.color() == color) return;
+    root.paint(color);
     stack.push_back(root);
     while (!stack.empty()) {
         Obj o = stack.back();
         stack.pop_back();
         children(o, [&](Obj t) {
-            --t.refs();
-            if (t.color() != kGray) {
-                t.paint(kGray);
+            t.refs() += uint32_t(delta);
+            if (t.color() != color) {
+                t.paint(color);
                 stack.push_back(t);
             }
         });
     }
 }
 
-void scanblack(Obj root, std::vector<Obj>& stack) {
-    root.paint(kBlack);
-    stack.push_back(root);
-    while (!stack.empty()) {
-        Obj o = stack.back();
-        stack.pop_back();
-        children(o, [&](Obj t) {
-            ++t.refs();
-            if (t.color() != kBlack) {
-                t.paint(kBlack);
-                stack.push_back(t);
-            }
-        });
-    }
-}
+void markgray(Obj root, std::vector<Obj>& stack) { paint(root, kGray, -1, stack); }
+
+void scanblack(Obj root, std::vector<Obj>& stack) { paint(root, kBlack, +1, stack); }
 
 void scan(Obj root, std::vector<Obj>& stack, std::vector<Obj>& blacks) {
     stack.push_back(root);
