@@ -131,7 +131,7 @@ variable handlefunc(const Token& target, const Env& vars) {
 
     // The callee. A callee named plainly is read where it stands when the
     // arguments run no code, since nothing can change it before it runs.
-    std::optional<variable> fhold;
+    Hold fhold;
     const variable* fp = nullptr;
     const TokenCache* cc = shape.callee.cache.get();
     if (cc && cc->selfopknown && cc->selfop && shape.argspure > 0 && !shape.callee.text.empty() &&

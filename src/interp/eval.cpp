@@ -166,7 +166,7 @@ namespace {
 // Resolves one operand. The result points into a table, into the token's
 // literal, or into `hold`; with `inplace` false a named value is copied into
 // `hold` first, as a later operand's call could change it.
-const variable* operand(const Token& t, const Env& vars, bool execb, std::optional<variable>& hold, bool inplace) {
+const variable* operand(const Token& t, const Env& vars, bool execb, Hold& hold, bool inplace) {
     if (variable* v = lookup(t, vars)) {
         if (inplace) return v;
         return &hold.emplace(*v);
@@ -190,13 +190,13 @@ bool isnot(const Token& t) { return t.text.size() == 3 && t.text == "not"; }
 variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool pure) {
     if (toks.size() == 3 && !isnot(toks[0])) {
         // The common case, one operand, an operator word and an operand.
-        std::optional<variable> h1, h2;
+        Hold h1, h2;
         const variable* op1 = operand(toks[0], vars, execb, h1, pure);
         const variable* op2 = operand(toks[2], vars, execb, h2, pure);
         return evalop(*op1, *op2, opof(toks[1]));
     }
     variable out;
-    std::optional<variable> h1, h2;
+    Hold h1, h2;
     const Token* preop = nullptr;
     size_t i = 0, n = toks.size();
     while (i < n) {
@@ -208,10 +208,10 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
         const variable* op1 = operand(toks[i++], vars, execb, h1, pure);
         if (preop && !preop->text.empty()) {
             op1 = &h1.emplace(evalop(out, *op1, opof(*preop)));
-            if (invert) *h1 = mkint(h1->intvalue == 0 ? 1 : 0);
+            if (invert) h1.get() = mkint(h1.get().intvalue == 0 ? 1 : 0);
         }
         if (i >= n) {
-            if (h1 && op1 == &*h1) out = std::move(*h1);
+            if (h1.has() && op1 == &h1.get()) out = std::move(h1.get());
             else out = *op1;
             if (invert) {
                 out.intvalue = out.intvalue == 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "../parser/parser.h"
@@ -66,6 +67,33 @@ inline const Sym* symof(const Token& t) {
     if (!c.sym) c.sym = intern(t.text);
     return c.sym;
 }
+
+// Room for one value that may or may not be made. Unlike std::optional it
+// does not clear its storage first, which the evaluator's hot paths notice.
+class Hold {
+public:
+    Hold() noexcept {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { reset(); }
+    template <class V>
+    variable& emplace(V&& v) {
+        reset();
+        ::new (static_cast<void*>(buf_)) variable(std::forward<V>(v));
+        has_ = true;
+        return get();
+    }
+    void reset() noexcept {
+        if (has_) get().~variable();
+        has_ = false;
+    }
+    bool has() const noexcept { return has_; }
+    variable& get() noexcept { return *std::launder(reinterpret_cast<variable*>(buf_)); }
+
+private:
+    alignas(variable) unsigned char buf_[sizeof(variable)];
+    bool has_ = false;
+};
 
 // Whether evaluating the tokens runs no code: no call, no block, and no
 // group that holds one; 1 (pure), 0 (not pure) or -1 (not known until every
