@@ -68,10 +68,15 @@ int main() {
     pthread_attr_init(&attr);
     pthread_t thread;
     if (pthread_attr_setstacksize(&attr, kStackBytes) != 0 || pthread_create(&thread, &attr, run, nullptr) != 0) {
-        // Fall back to a smaller stack, with a depth limit to match.
-        DepthGuard::limit /= 8;
-        pthread_attr_setstacksize(&attr, kStackBytes / 8);
-        if (pthread_create(&thread, &attr, run, nullptr) != 0) run(nullptr);
+        // Where the system refuses so large a stack, take a smaller one, and
+        // failing that the main thread's own, with depth limits to match
+        // (a level of nesting takes well under 2 KiB of stack).
+        DepthGuard::limit /= 16;
+        if (pthread_attr_setstacksize(&attr, kStackBytes / 16) != 0 ||
+            pthread_create(&thread, &attr, run, nullptr) != 0) {
+            DepthGuard::limit = 2000;
+            run(nullptr);
+        }
     }
     pthread_join(thread, nullptr);
     return 0;
