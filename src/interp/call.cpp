@@ -149,7 +149,8 @@ variable handlefunc(const Token& target, const Env& vars) {
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
         for (size_t i = 0; i < toks.size(); ++i) {
-            varptr v = newvar(evalexpr(toks[i], vars, true));
+            const variable* plain = peekoperand(toks[i], vars);
+            varptr v = plain ? newvar(*plain) : newvar(evalexpr(toks[i], vars, true));
             const Sym* name = names && i < names->size() ? intern(getatindex(*names, i)) : argsym(i);
             args.push(name, std::move(v));
         }
