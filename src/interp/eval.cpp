@@ -109,6 +109,36 @@ variable evalop(const variable& op1, const variable& op2, Op op) {
     return variable();
 }
 
+// dst = evalop(a, b, op), computing two integers straight into a record that
+// holds nothing but a number (the result is such a record, so nothing else
+// of dst would survive the assignment anyway).
+void evalopinto(variable& dst, const variable& a, const variable& b, Op op) {
+    if (a.type == Tag::integer && b.type == Tag::integer && op >= Op::eq && op <= Op::div &&
+        (dst.type == Tag::integer || dst.type == Tag::floating || dst.type == Tag::unspecified) && !dst.dirty_ &&
+        !dst.classfunc && !dst.parent && !dst.funcargmap && !dst.cfunc && dst.stringvalue.empty() &&
+        dst.bytesvalue.empty() && dst.listvalue.empty() && !dst.attributes.hasnode()) {
+        int64_t x = a.intvalue, y = b.intvalue, r = 0;
+        switch (op) {
+            case Op::eq: r = asnumber(x) == asnumber(y); break;
+            case Op::ne: r = asnumber(x) != asnumber(y); break;
+            case Op::gt: r = asnumber(x) > asnumber(y); break;
+            case Op::ge: r = asnumber(x) >= asnumber(y); break;
+            case Op::lt: r = asnumber(x) < asnumber(y); break;
+            case Op::le: r = asnumber(x) <= asnumber(y); break;
+            case Op::add: r = int64_t(uint64_t(x) + uint64_t(y)); break;
+            case Op::sub: r = int64_t(uint64_t(x) - uint64_t(y)); break;
+            case Op::mul: r = int64_t(uint64_t(x) * uint64_t(y)); break;
+            case Op::div: r = x == 0 || y == 0 ? 0 : y == -1 ? int64_t(0 - uint64_t(x)) : x / y; break;
+            default: break;
+        }
+        dst.type = Tag::integer;
+        dst.intvalue = r;
+        dst.floatvalue = 0;
+        return;
+    }
+    dst = evalop(a, b, op);
+}
+
 Op opof(const Token& t) {
     TokenCache& c = cacheof(t);
     if (!c.opknown) {
@@ -207,17 +237,18 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
         }
         const variable* op1 = operand(toks[i++], vars, execb, h1, pure);
         if (preop && !preop->text.empty()) {
-            op1 = &h1.emplace(evalop(out, *op1, opof(*preop)));
+            if (h1.has()) evalopinto(h1.get(), out, *op1, opof(*preop));
+            else h1.emplace(evalop(out, *op1, opof(*preop)));
+            op1 = &h1.get();
             if (invert) h1.get() = mkint(h1.get().intvalue == 0 ? 1 : 0);
         }
         if (i >= n) {
-            if (h1.has() && op1 == &h1.get()) out = std::move(h1.get());
-            else out = *op1;
+            variable& last = h1.has() && op1 == &h1.get() ? h1.get() : (out = *op1);
             if (invert) {
-                out.intvalue = out.intvalue == 0 ? 1 : 0;
-                out.recheck();
+                last.intvalue = last.intvalue == 0 ? 1 : 0;
+                last.recheck();
             }
-            break;
+            return std::move(last);
         }
         const Token& mop = toks[i++];
         if (i >= n) missingoperand(toks);
@@ -227,7 +258,7 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
         } else if (i >= n) {
             return evalop(*op1, *op2, opof(mop));
         } else {
-            out = evalop(*op1, *op2, opof(mop));
+            evalopinto(out, *op1, *op2, opof(mop));
         }
         if (i >= n) break;
         preop = &toks[i++];

@@ -83,7 +83,16 @@ void assign(Frame& f, const Stmt& s) {
         *target = eval(*target, newval, std::string(1, c));
         return;
     }
-    *target = evalexpr(expr, f.env(), false);
+    variable newval = evalexpr(expr, f.env(), false);
+    if (isplain(*target) && isplain(newval) && isnum(newval) &&
+        (isnum(*target) || target->type == Tag::unspecified)) {
+        // A number over a number: only the tag and the numbers differ.
+        target->type = newval.type;
+        target->intvalue = newval.intvalue;
+        target->floatvalue = newval.floatvalue;
+        return;
+    }
+    *target = std::move(newval);
 }
 
 void cleanup(const Frame& f) {
