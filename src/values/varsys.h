@@ -30,6 +30,12 @@ bool tagfromname(std::string_view text, Tag& out);
 using argmap = std::shared_ptr<const std::vector<std::string>>;
 
 struct variable {
+    // Bookkeeping, invisible to the language; placed first, where the
+    // alignment of the fields below leaves room for it anyway.
+    uint32_t refs_ = 0;
+    bool dirty_ = false;  // carries a field foreign to its tag
+    uint8_t gc_ = 0;      // cycle collector state
+
     bool classfunc = false;          // a method of a class or instance
     varptr parent;                   // the class or instance a method belongs to
     std::vector<int8_t> bytesvalue;  // payload of "bytes"
@@ -41,11 +47,6 @@ struct variable {
     NameTable attributes;            // members of "scaffold"
     exfunc cfunc = nullptr;          // host function of "cfunc"
     Tag type = Tag::unspecified;
-
-    // Bookkeeping, invisible to the language.
-    uint32_t refs_ = 0;
-    bool dirty_ = false;  // carries an element list or members foreign to its tag
-    uint8_t gc_ = 0;      // cycle collector state
 
     variable() = default;
     variable(const variable& o);
