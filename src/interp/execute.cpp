@@ -53,10 +53,7 @@ bool inplace(variable& target, char op, const variable& rhs) {
 
 varptr assigntarget(Frame& f, const Token& name) {
     const std::string& text = name.text;
-    if (text[0] != '(') {
-        if (variable* v = lookup(name, f.env())) return varptr(v);
-        return f.lookupormake(symof(name));
-    }
+    if (text[0] != '(') return f.lookupormake(name);
     const std::vector<Token>& path = innerof(name, "assignment target").front().tokens;
     varptr target = f.lookupormake(symof(path[0]));
     for (size_t i = 1; i < path.size(); ++i) {

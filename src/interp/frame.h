@@ -35,6 +35,10 @@ struct Frame {
         }
         return v;
     }
+    varptr lookupormake(const Token& name) {
+        if (variable* v = morv::lookup(name, env())) return varptr(v);
+        return lookupormake(symof(name));
+    }
     void bind(const Sym* name, varptr v) {
         if (vars.has(name)) vars.set(name, std::move(v));
         else localvars.set(name, std::move(v));

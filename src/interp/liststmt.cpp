@@ -14,7 +14,7 @@ namespace {
 }
 
 void index(Frame& f, const Stmt& s) {
-    varptr target = f.lookupormake(symof(s.need(1, "name")));
+    varptr target = f.lookupormake(s.need(1, "name"));
     const Token& expr = s.need(2, "position");
     if (target->type == Tag::list) {
         int64_t p = get_int(evalexpr(expr, f.env(), true));
@@ -35,7 +35,7 @@ void index(Frame& f, const Stmt& s) {
 }
 
 void where(Frame& f, const Stmt& s) {
-    varptr target = f.lookupormake(symof(s.need(1, "name")));
+    varptr target = f.lookupormake(s.need(1, "name"));
     variable sought = evalexpr(s.need(2, "expression"), f.env(), true);
     const Token& name = s.need(3, "target name");
     std::vector<varptr> items = target->listvalue;
@@ -49,7 +49,7 @@ void where(Frame& f, const Stmt& s) {
 
 void remove(Frame& f, const Stmt& s) {
     const Token& name = s.need(1, "name");
-    varptr target = f.lookupormake(symof(name));
+    varptr target = f.lookupormake(name);
     int64_t p = get_int(evalexpr(s.need(2, "position"), f.env(), true));
     if (target->type != Tag::list) throw std::runtime_error("remove: '" + name.text + "' is not a list");
     size_t n = target->listvalue.size();
@@ -92,8 +92,10 @@ void runliststmt(Frame& f, int keyword, const Stmt& s) {
             return;
         }
         case kAdd: {
-            varptr target = f.lookupormake(symof(s.need(1, "name")));
-            varptr v = newvar(evalexpr(s.need(2, "expression"), f.env(), true));
+            varptr target = f.lookupormake(s.need(1, "name"));
+            const Token& expr = s.need(2, "expression");
+            const variable* plain = peekoperand(expr, f.env());
+            varptr v = plain ? newvar(*plain) : newvar(evalexpr(expr, f.env(), true));
             target->listvalue.push_back(std::move(v));
             target->recheck();
             return;
@@ -101,7 +103,7 @@ void runliststmt(Frame& f, int keyword, const Stmt& s) {
         case kIndex: index(f, s); return;
         case kWhere: where(f, s); return;
         case kRemove: remove(f, s); return;
-        case kDelete: f.lookupormake(symof(s.need(1, "name")))->clear(); return;
+        case kDelete: f.lookupormake(s.need(1, "name"))->clear(); return;
         case kClass: defineclass(f, s); return;
         default: return;
     }
