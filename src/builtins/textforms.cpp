@@ -27,6 +27,9 @@ namespace {
 
 // Deepest list nesting that the list text writer and reader accept.
 constexpr size_t kMaxListDepth = 100000;
+// Reading re-parses the text inside every nested list, so its cost grows with
+// the square of the depth; deeper list texts are refused.
+constexpr size_t kMaxDecodeDepth = 2000;
 
 }  // namespace
 
@@ -120,7 +123,7 @@ std::vector<varptr> decodelist(std::string target) {
         }
         const Token& token = frame.tokens[frame.next++];
         if (!token.text.empty() && token.text.front() == '(') {
-            if (stack.size() >= kMaxListDepth) throw std::runtime_error("decodelist: list nested too deeply");
+            if (stack.size() >= kMaxDecodeDepth) throw std::runtime_error("decodelist: list nested too deeply");
             variable nested;
             nested.type = Tag::list;
             varptr element = newvar(std::move(nested));

@@ -178,6 +178,7 @@ variable handlefunc(const Token& target, const Env& vars) {
     tempvars.dropshadowed(args.names(), args.size());
     for (size_t i = 0; i < args.size(); ++i) tempvars.set(args.names()[i], std::move(args.value(i)));
 
+    NewText body;
     switch (func.type) {
         case Tag::func: {
             if (func.stringvalue.size() < 2) badcall(target, "function text too short");

@@ -28,6 +28,21 @@ DepthGuard::DepthGuard() {
     }
 }
 
+int TextDepth::depth = 0;
+size_t TextDepth::held = 0;
+
+TextDepth::TextDepth(size_t size) : bytes(size) {
+    ++depth;
+    held += bytes;
+    if (depth > limit || held > heldlimit) {
+        depth = 0;
+        held = 0;
+        throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
+                                 " groups and blocks inside each other in one text, or more than " +
+                                 std::to_string(heldlimit >> 20) + " MiB of text nested");
+    }
+}
+
 Op opfromtext(const std::string& t) {
     static const std::pair<const char*, Op> ops[] = {
         {"and", Op::and_}, {"or", Op::or_}, {"==", Op::eq}, {"!=", Op::ne}, {">", Op::gt},
@@ -328,6 +343,7 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
         c.selfopknown = true;
     }
     if (c.selfop) return getrawvar(target2, vars, execb);
+    TextDepth nested(target2.text.size());
     if (c.pure < 0) c.pure = puretokens(c.own->front().tokens);
     return fold(c.own->front().tokens, vars, execb, c.pure > 0);
 }

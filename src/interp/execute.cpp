@@ -105,6 +105,7 @@ void delvars(const NameTable& target) {
 
 BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
     DepthGuard guard;
+    TextDepth nested(tempparsed.empty() ? 0 : tempparsed.front().textsize);
     Frame f;
     if (tvars) f.vars = *tvars;
     if (!f.vars.builtinsintact())

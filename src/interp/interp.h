@@ -68,6 +68,39 @@ struct DepthGuard {
     static int limit;
 };
 
+// Nesting of groups and blocks inside one text (a call's body starts a text
+// of its own). Every level parses the text inside it anew, so time and memory
+// grow with the square of this depth; past its limit the process ends with a
+// clear report.
+// The texts of all the levels being run count as well: deep nesting of a
+// long text is refused before it fills memory.
+struct TextDepth {
+    explicit TextDepth(size_t bytes);
+    ~TextDepth() {
+        --depth;
+        held -= bytes;
+    }
+    size_t bytes;
+    static int depth;
+    static size_t held;
+    static constexpr int limit = 2000;
+    static constexpr size_t heldlimit = size_t(64) << 20;
+};
+
+// A call's body is a text of its own: its nesting counts from 0.
+struct NewText {
+    NewText() : depth(TextDepth::depth), held(TextDepth::held) {
+        TextDepth::depth = 0;
+        TextDepth::held = 0;
+    }
+    ~NewText() {
+        TextDepth::depth = depth;
+        TextDepth::held = held;
+    }
+    int depth;
+    size_t held;
+};
+
 // Marks the token objects of the stored REPL script whose "input" calls are
 // the REPL's own reading: at the end of standard input such a call ends the
 // program with status 0 instead of returning "" for ever.

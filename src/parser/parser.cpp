@@ -106,6 +106,7 @@ parsed parse(std::string target, int32_t debug) {
     }
     line.tokens.emplace_back(std::move(token));
     endline(out, line);
+    for (Line& l : out) l.textsize = target.size();
     if (codeblockmarker + expressionmarker + string1marker + string2marker + igntotout != 0)
         throw ParseError{{codeblockmarker, expressionmarker, string1marker, string2marker, igntotout}};
     return out;

@@ -35,6 +35,7 @@ struct Token {
 struct Line {
     std::vector<Token> tokens;
     std::vector<uint32_t> words;  // positions of the non-empty tokens
+    size_t textsize = 0;          // the length of the whole text this line is part of
 };
 
 // The parser's output: at least one line, every line at least one token.

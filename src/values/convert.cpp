@@ -10,7 +10,7 @@ namespace morv {
 namespace {
 
 // Lists nested this deep (or holding themselves) cannot be shown as text.
-constexpr int kMaxTextDepth = 100000;
+constexpr int kMaxTextDepth = 10000;
 int g_textdepth = 0;
 
 struct TextDepth {
