@@ -22,6 +22,7 @@ savelib = {
 extractlib = {
     target = $decodelist$(target)
     list kvdok
+    list kvdodd
     list names
     list values
     compare ($size$(target) == 2) {
@@ -31,9 +32,19 @@ extractlib = {
             compare (not ($size$(values) < $size$(names))) {
                 add kvdok 1
             }
+            each (names) {
+                compare ($typeof$(element) != "string") {
+                    add kvdodd 1
+                }
+            }
+            each (values) {
+                compare ($typeof$(element) != "string") {
+                    add kvdodd 1
+                }
+            }
         }
     }
-    compare ($size$(kvdok) == 0) {
+    compare (($size$(kvdok) == 0) or ($size$(kvdodd) > 0)) {
         $print$("lib folder backup file damaged: it does not hold a list of names and a list of their texts.")
         index target (0 - 1) kvddamaged
     }
