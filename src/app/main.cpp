@@ -3,9 +3,13 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <typeinfo>
 
 #include "app/initmorv.h"
 #include "interp/interp.h"
@@ -17,12 +21,34 @@ using namespace morv;
 
 constexpr size_t kStackBytes = size_t(4) << 30;  // reserved, committed only as used
 
-// Errors that nothing catches end the process with the standard report;
-// everything written before them reaches standard output first.
+// Errors that nothing catches end the process with the standard report,
+// word for word as the C++ runtime writes it, and the status 134. Everything
+// written before them reaches standard output first. The process exits
+// instead of aborting: an error in a script is no crash.
 [[noreturn]] void flushthenterminate() {
     std::fflush(stdout);
-    __gnu_cxx::__verbose_terminate_handler();
-    std::abort();
+    std::string report;
+    if (std::type_info* type = abi::__cxa_current_exception_type()) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+        report = "terminate called after throwing an instance of '";
+        report += status == 0 && name ? name : type->name();
+        report += "'\n";
+        std::free(name);
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            report += "  what():  ";
+            report += e.what();
+            report += '\n';
+        } catch (...) {
+        }
+    } else {
+        report = "terminate called without an active exception\n";
+    }
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(134);
 }
 
 // The stored script's reads of a line ("input" at the prompt and at the

@@ -27,7 +27,7 @@ int keywordof(const Token& t) {
 // changing the payload in place.
 bool isplain(const variable& v) {
     return !v.classfunc && !v.parent && v.bytesvalue.empty() && !v.funcargmap && v.listvalue.empty() &&
-           v.attributes.empty() && !v.cfunc && (v.type == Tag::string || v.stringvalue.empty()) &&
+           (!v.attributes.hasnode() || v.attributes.empty()) && !v.cfunc && (v.type == Tag::string || v.stringvalue.empty()) &&
            (v.type == Tag::integer || v.intvalue == 0) && (v.type == Tag::floating || v.floatvalue == 0);
 }
 

@@ -91,7 +91,7 @@ def check_status(case, code):
     spec = read_optional(case + ".status")
     spec = spec.decode().strip() if spec is not None else "0"
     if spec == "nonzero":
-        return code != 0, spec
+        return code > 0, spec  # an exit status, not the death of a signal
     return code == int(spec), spec
 
 
