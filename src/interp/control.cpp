@@ -52,7 +52,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             f.ended = true;
             return;
         case kCompare: {
-            if (get_int(evalexpr(s.need(1, "condition"), f.env(), true)) == 0) return;
+            if (evalcond(s.need(1, "condition"), f.env()) == 0) return;
             const parsed& body = blockof(s, 2);
             NameTable t = f.bodytable();
             BlockResult r = execute(body, &t, nullptr);
@@ -86,7 +86,7 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             const Token& cond = s.need(1, "condition");
             const Token& block = s.need(2, "block");
             NameTable t = f.bodytable();
-            while (get_int(evalexpr(cond, f.env(), true)) != 0) {
+            while (evalcond(cond, f.env()) != 0) {
                 BlockResult r = execute(innerof(block, "until"), &t, &t);
                 if (r.flag) {
                     f.endwith(r);

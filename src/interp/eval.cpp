@@ -294,6 +294,35 @@ const variable* peekoperand(const Token& t, const Env& vars) {
     return &c.lit;
 }
 
+int64_t evalcond(const Token& cond, const Env& vars) {
+    const TokenCache* c = cond.cache.get();
+    if (c && c->selfopknown && !c->selfop && c->pure > 0) {
+        const std::vector<Token>& toks = c->own->front().tokens;
+        if (toks.size() == 3 && !isnot(toks[0])) {
+            const variable* a = lookup(toks[0], vars);
+            if (!a && toks[0].cache && toks[0].cache->haslit) a = &toks[0].cache->lit;
+            const variable* b = lookup(toks[2], vars);
+            if (!b && toks[2].cache && toks[2].cache->haslit) b = &toks[2].cache->lit;
+            if (a && b && a->type == Tag::integer && b->type == Tag::integer) {
+                int64_t x = a->intvalue, y = b->intvalue;
+                switch (opof(toks[1])) {
+                    case Op::lt: return asnumber(x) < asnumber(y);
+                    case Op::gt: return asnumber(x) > asnumber(y);
+                    case Op::le: return asnumber(x) <= asnumber(y);
+                    case Op::ge: return asnumber(x) >= asnumber(y);
+                    case Op::eq: return asnumber(x) == asnumber(y);
+                    case Op::ne: return asnumber(x) != asnumber(y);
+                    case Op::add: return int64_t(uint64_t(x) + uint64_t(y));
+                    case Op::sub: return int64_t(uint64_t(x) - uint64_t(y));
+                    case Op::mul: return int64_t(uint64_t(x) * uint64_t(y));
+                    default: break;
+                }
+            }
+        }
+    }
+    return get_int(evalexpr(cond, vars, true));
+}
+
 variable eval(const variable& op1, const variable& op2, const std::string& op) {
     return evalop(op1, op2, opfromtext(op));
 }

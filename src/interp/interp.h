@@ -48,6 +48,11 @@ variable evalexpr(const std::string& target2, const Env& vars, bool execb);
 variable getrawvar(const Token& target, const Env& vars, bool execb);
 variable eval(const variable& op1, const variable& op2, const std::string& op);
 
+// A condition's value read as an integer: get_int of evalexpr with `execb`
+// true, computed without making values when the condition compares or
+// combines two integers named or written plainly.
+int64_t evalcond(const Token& cond, const Env& vars);
+
 // The value a plain operand token (a bound name or a number) stands for,
 // read in place; null for any other token.
 const variable* peekoperand(const Token& t, const Env& vars);
