@@ -126,6 +126,31 @@ TEST(Values, TableCopiesAreIndependent) {
     EXPECT_EQ(c.find(intern("y")), two.get());
 }
 
+TEST(Values, RebindingDropsOnlyFullyShadowedLayers) {
+    const Sym* a = intern("a");
+    const Sym* b = intern("b");
+    varptr one = newvar(I(1)), two = newvar(I(2)), three = newvar(I(3));
+    NameTable base;
+    base.set(b, one);
+    NameTable call = base;
+    call.set(a, two);  // a layer over base holding only `a`
+    NameTable next = call;
+    const Sym* names[] = {a};
+    next.dropshadowed(names, 1);  // that layer goes: `a` is about to be bound again
+    EXPECT_FALSE(next.has(a));
+    EXPECT_EQ(next.find(b), one.get());
+    next.set(a, three);
+    EXPECT_EQ(next.find(a), three.get());
+    EXPECT_EQ(call.find(a), two.get());  // the table it came from is untouched
+
+    NameTable mixed = call;
+    mixed.set(b, two);  // a layer binding `b` too stays
+    const Sym* both[] = {a};
+    mixed.dropshadowed(both, 1);
+    EXPECT_EQ(mixed.find(b), two.get());
+    EXPECT_EQ(mixed.find(a), two.get());
+}
+
 TEST(Conversions, IntegerReading) {
     struct {
         const char* text;
