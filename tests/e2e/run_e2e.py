@@ -88,11 +88,11 @@ def prepare(case, work):
 
 
 def check_status(case, code):
-    spec = read_optional(case + ".status")
-    spec = spec.decode().strip() if spec is not None else "0"
-    if spec == "nonzero":
-        return code > 0, spec  # an exit status, not the death of a signal
-    return code == int(spec), spec
+    expected_status = read_optional(case + ".status")
+    expected_status = expected_status.decode().strip() if expected_status is not None else "0"
+    if expected_status == "nonzero":
+        return code > 0, expected_status  # an exit status, not the death of a signal
+    return code == int(expected_status), expected_status
 
 
 def check_files(case, work):
@@ -143,31 +143,31 @@ def run_case(binary, case, keep):
             return name, False, lines
 
         problems = []
-        status_ok, status_spec = check_status(case, proc.returncode)
+        status_ok, status_expected = check_status(case, proc.returncode)
         if not status_ok:
             problems.append("  exit status %d, expected %s"
-                            % (proc.returncode, status_spec))
+                            % (proc.returncode, status_expected))
 
         with open(case + ".out", "rb") as f:
             expected = expand_expected(f.read(), work)
         actual = proc.stdout
         # At the end of standard input the program may end the last prompt
         # line with one line end before it exits.
-        if actual == expected + b"\n" and status_spec == "0":
+        if actual == expected + b"\n" and status_expected == "0":
             actual = expected
         if actual != expected:
             problems.append("  standard output differs:")
             problems.extend(diff(expected, actual, "stdout"))
 
-        err_spec = read_optional(case + ".err")
-        if err_spec is not None:
+        err_expected = read_optional(case + ".err")
+        if err_expected is not None:
             stderr = proc.stderr.decode("utf-8", "replace")
-            for want in err_spec.decode().split("\n"):
+            for want in err_expected.decode().split("\n"):
                 if want and want not in stderr:
                     problems.append("  stderr lacks %r" % want)
             if any(p.startswith("  stderr") for p in problems):
                 problems.extend("    | " + l for l in stderr.splitlines()[-15:])
-        elif status_spec == "0" and proc.stderr:
+        elif status_expected == "0" and proc.stderr:
             problems.append("  unexpected stderr:")
             problems.extend("    | " + l for l in
                             proc.stderr.decode("utf-8", "replace").splitlines()[-15:])
