@@ -156,16 +156,38 @@ namespace gc {
 size_t g_candidates = 0;
 
 void collect() {
-    std::vector<Obj> work = std::move(g_roots);
-    g_roots.clear();
-    g_candidates = 0;
-    std::vector<Obj> live;
-    live.reserve(work.size());
-    for (Obj& o : work) {
-        o.flags() &= uint8_t(~kBuffered);
-        if (o.refs() == 0) release(o);  // parked: nothing holds it any more
-        else if (o.color() == kPurple) live.push_back(o);
+    // Candidates that nothing holds any more are freed first. Freeing them
+    // can make new candidates; those join this collection too, so that when
+    // the trial starts no record is waiting among the candidates: a waiting
+    // record could otherwise outlive what it refers to.
+    // Candidates stay marked as such meanwhile, so that one whose last holder
+    // goes is parked, not freed under the collector.
+    std::vector<Obj> candidates, parked;
+    for (;;) {
+        while (!g_roots.empty()) {
+            std::vector<Obj> work = std::move(g_roots);
+            g_roots.clear();
+            candidates.insert(candidates.end(), work.begin(), work.end());
+        }
+        parked.clear();
+        size_t kept = 0;
+        for (Obj& o : candidates) {
+            if (o.refs() == 0) parked.push_back(o);
+            else candidates[kept++] = o;
+        }
+        candidates.resize(kept);
+        if (parked.empty()) break;
+        for (Obj& o : parked) {
+            o.flags() &= uint8_t(~kBuffered);
+            release(o);  // nothing holds it any more
+        }
     }
+    std::vector<Obj> live;
+    for (Obj& o : candidates) {
+        o.flags() &= uint8_t(~kBuffered);
+        if (o.color() == kPurple) live.push_back(o);
+    }
+    g_candidates = 0;
     g_collecting = true;
     std::vector<Obj> stack, blacks, whites;
     for (Obj& o : live) markgray(o, stack);
