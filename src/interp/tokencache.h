@@ -51,9 +51,9 @@ struct TokenCache {
     bool replread = false;  // the REPL's own reading of a line
     // The last look-up of the token as a name: the tables it was made in and
     // the record found (null: none).
-    uint64_t seenepoch = 0;
-    const void* seenouter = nullptr;
-    const void* seenlocal = nullptr;
+    bool seenknown = false;
+    uint64_t seenouter = 0;  // stamps of the two tables
+    uint64_t seenlocal = 0;
     variable* seen = nullptr;
 };
 
@@ -105,11 +105,11 @@ inline variable* lookup(const Token& t, const Env& vars) {
     TokenCache& c = cacheof(t);
     const Sym* s = c.sym ? c.sym : (c.sym = intern(t.text));
     if (!s->everbound) return nullptr;
-    const void* o = vars.outer ? vars.outer->rawnode() : nullptr;
-    const void* l = vars.local ? vars.local->rawnode() : nullptr;
-    if (c.seenepoch == NameTable::s_epoch && c.seenouter == o && c.seenlocal == l) return c.seen;
+    uint64_t o = vars.outer ? vars.outer->stamp() : 0;
+    uint64_t l = vars.local ? vars.local->stamp() : 0;
+    if (c.seenknown && c.seenouter == o && c.seenlocal == l) return c.seen;
     c.seen = vars.find(s);
-    c.seenepoch = NameTable::s_epoch;
+    c.seenknown = true;
     c.seenouter = o;
     c.seenlocal = l;
     return c.seen;

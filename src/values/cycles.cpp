@@ -194,7 +194,6 @@ void collect() {
     for (Obj& o : live) scan(o, stack, blacks);
     for (Obj& o : live) collectwhite(o, stack, whites);
     g_collecting = false;
-    ++NameTable::s_epoch;  // layers are about to go: remembered look-ups must not outlive them
     freering(whites);
 }
 

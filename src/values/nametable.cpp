@@ -49,7 +49,6 @@ varptr NameTable::findref(const Sym* name) const {
 }
 
 void NameTable::set(const Sym* name, varptr v) {
-    ++s_epoch;
     const_cast<Sym*>(name)->everbound = true;
     variable* builtin = name->builtin;
     int delta = 0;
@@ -74,6 +73,7 @@ void NameTable::set(const Sym* name, varptr v) {
         node_ = n;
     }
     node()->cvgood += delta;
+    node()->stamp = ++s_stamps;
     node()->ownset(name, std::move(v));
 }
 

@@ -29,6 +29,7 @@ public:
         uint32_t refs_ = 0;
         uint8_t gc_ = 0;     // cycle collector state
         int32_t cvgood = 0;  // `cvars` names bound to their built-in in the whole chain
+        uint64_t stamp = 0;  // new with every change to the layer; never reused
     };
 
     NameTable() noexcept = default;
@@ -94,6 +95,10 @@ public:
     void dropshadowed(const Sym* const* names, size_t count);
 
     bool hasnode() const noexcept { return node_ != nullptr; }
+    // Identifies the table's contents: two tables with the same stamp hold
+    // the same bindings, and a table's stamp changes whenever a binding does
+    // (the layers below a top layer never change). 0 for an empty table.
+    uint64_t stamp() const noexcept { return node_ ? node_->stamp : 0; }
     NodeBase* rawnode() const noexcept { return node_; }
     // Marks the table as the members of an object, whose records can refer
     // back to it (methods name their object), so the cycle collector
@@ -125,11 +130,7 @@ private:
     NodeBase* node_ = nullptr;
     static inline int s_builtincount = 0;
 
-public:
-    // Counts every change to any table's storage (a binding, a new layer).
-    // While it stands still, the same tables give the same answers, so a
-    // look-up can be remembered.
-    static inline uint64_t s_epoch = 1;
+    static inline uint64_t s_stamps = 0;
 };
 
 }  // namespace morv
