@@ -86,22 +86,29 @@ namespace {
 // precision.
 long double asnumber(int64_t i) { return static_cast<long double>(static_cast<float>(i)); }
 
-variable evalop(const variable& op1, const variable& op2, Op op) {
-    if (op1.type == Tag::integer && op2.type == Tag::integer) {
-        int64_t a = op1.intvalue, b = op2.intvalue;
-        switch (op) {
-            case Op::lt: return mkint(asnumber(a) < asnumber(b));
-            case Op::gt: return mkint(asnumber(a) > asnumber(b));
-            case Op::le: return mkint(asnumber(a) <= asnumber(b));
-            case Op::ge: return mkint(asnumber(a) >= asnumber(b));
-            case Op::eq: return mkint(asnumber(a) == asnumber(b));
-            case Op::ne: return mkint(asnumber(a) != asnumber(b));
-            case Op::add: return mkint(int64_t(uint64_t(a) + uint64_t(b)));
-            case Op::sub: return mkint(int64_t(uint64_t(a) - uint64_t(b)));
-            case Op::mul: return mkint(int64_t(uint64_t(a) * uint64_t(b)));
-            default: break;
-        }
+// An operator on two integers, as the value model computes it: orderings
+// and equality through single precision, + - * wrapping, / truncating with
+// 0 for a zero on either side. False for the operators that need more.
+bool intop(Op op, int64_t x, int64_t y, int64_t& r) {
+    switch (op) {
+        case Op::eq: r = asnumber(x) == asnumber(y); return true;
+        case Op::ne: r = asnumber(x) != asnumber(y); return true;
+        case Op::gt: r = asnumber(x) > asnumber(y); return true;
+        case Op::ge: r = asnumber(x) >= asnumber(y); return true;
+        case Op::lt: r = asnumber(x) < asnumber(y); return true;
+        case Op::le: r = asnumber(x) <= asnumber(y); return true;
+        case Op::add: r = int64_t(uint64_t(x) + uint64_t(y)); return true;
+        case Op::sub: r = int64_t(uint64_t(x) - uint64_t(y)); return true;
+        case Op::mul: r = int64_t(uint64_t(x) * uint64_t(y)); return true;
+        case Op::div: r = x == 0 || y == 0 ? 0 : y == -1 ? int64_t(0 - uint64_t(x)) : x / y; return true;
+        default: return false;
     }
+}
+
+variable evalop(const variable& op1, const variable& op2, Op op) {
+    int64_t r;
+    if (op1.type == Tag::integer && op2.type == Tag::integer && intop(op, op1.intvalue, op2.intvalue, r))
+        return mkint(r);
     switch (op) {
         case Op::and_: return mkint(get_int(op1) != 0 && get_int(op2) != 0);
         case Op::or_: return mkint(get_int(op1) != 0 || get_int(op2) != 0);
@@ -128,29 +135,9 @@ variable evalop(const variable& op1, const variable& op2, Op op) {
 // holds nothing but a number (the result is such a record, so nothing else
 // of dst would survive the assignment anyway).
 void evalopinto(variable& dst, const variable& a, const variable& b, Op op) {
-    if (a.type == Tag::integer && b.type == Tag::integer && op >= Op::eq && op <= Op::div &&
-        (dst.type == Tag::integer || dst.type == Tag::floating || dst.type == Tag::unspecified) && !dst.dirty_ &&
-        !dst.classfunc && !dst.parent && !dst.funcargmap && !dst.cfunc && dst.stringvalue.empty() &&
-        dst.bytesvalue.empty() && dst.listvalue.empty() && !dst.attributes.hasnode()) {
-        int64_t x = a.intvalue, y = b.intvalue, r = 0;
-        switch (op) {
-            case Op::eq: r = asnumber(x) == asnumber(y); break;
-            case Op::ne: r = asnumber(x) != asnumber(y); break;
-            case Op::gt: r = asnumber(x) > asnumber(y); break;
-            case Op::ge: r = asnumber(x) >= asnumber(y); break;
-            case Op::lt: r = asnumber(x) < asnumber(y); break;
-            case Op::le: r = asnumber(x) <= asnumber(y); break;
-            case Op::add: r = int64_t(uint64_t(x) + uint64_t(y)); break;
-            case Op::sub: r = int64_t(uint64_t(x) - uint64_t(y)); break;
-            case Op::mul: r = int64_t(uint64_t(x) * uint64_t(y)); break;
-            case Op::div: r = x == 0 || y == 0 ? 0 : y == -1 ? int64_t(0 - uint64_t(x)) : x / y; break;
-            default: break;
-        }
-        dst.type = Tag::integer;
-        dst.intvalue = r;
-        dst.floatvalue = 0;
+    int64_t r;
+    if (a.type == Tag::integer && b.type == Tag::integer && intop(op, a.intvalue, b.intvalue, r) && setint(dst, r))
         return;
-    }
     dst = evalop(a, b, op);
 }
 
@@ -212,12 +199,8 @@ namespace {
 // literal, or into `hold`; with `inplace` false a named value is copied into
 // `hold` first, as a later operand's call could change it.
 const variable* operand(const Token& t, const Env& vars, bool execb, Hold& hold, bool inplace) {
-    if (variable* v = lookup(t, vars)) {
-        if (inplace) return v;
-        return &hold.emplace(*v);
-    }
-    TokenCache& c = cacheof(t);
-    if (c.haslit) return &c.lit;
+    if (variable* v = lookup(t, vars)) return inplace ? v : &hold.emplace(*v);
+    if (t.cache && t.cache->haslit) return &t.cache->lit;
     return &hold.emplace(getrawvar(t, vars, execb));
 }
 
@@ -284,14 +267,11 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
 }  // namespace
 
 const variable* peekoperand(const Token& t, const Env& vars) {
-    if (variable* v = lookup(t, vars)) return v;
-    TokenCache& c = cacheof(t);
-    if (!c.haslit) {
-        char c0 = t.text.empty() ? '\0' : t.text[0];
-        if (c0 == '$' || c0 == '(' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
-        literal(t);
-    }
-    return &c.lit;
+    if (const variable* v = knownoperand(t, vars)) return v;
+    char c0 = t.text.empty() ? '\0' : t.text[0];
+    if (c0 == '$' || c0 == '(' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
+    literal(t);
+    return &t.cache->lit;
 }
 
 int64_t evalcond(const Token& cond, const Env& vars) {
@@ -299,25 +279,12 @@ int64_t evalcond(const Token& cond, const Env& vars) {
     if (c && c->selfopknown && !c->selfop && c->pure > 0) {
         const std::vector<Token>& toks = c->own->front().tokens;
         if (toks.size() == 3 && !isnot(toks[0])) {
-            const variable* a = lookup(toks[0], vars);
-            if (!a && toks[0].cache && toks[0].cache->haslit) a = &toks[0].cache->lit;
-            const variable* b = lookup(toks[2], vars);
-            if (!b && toks[2].cache && toks[2].cache->haslit) b = &toks[2].cache->lit;
-            if (a && b && a->type == Tag::integer && b->type == Tag::integer) {
-                int64_t x = a->intvalue, y = b->intvalue;
-                switch (opof(toks[1])) {
-                    case Op::lt: return asnumber(x) < asnumber(y);
-                    case Op::gt: return asnumber(x) > asnumber(y);
-                    case Op::le: return asnumber(x) <= asnumber(y);
-                    case Op::ge: return asnumber(x) >= asnumber(y);
-                    case Op::eq: return asnumber(x) == asnumber(y);
-                    case Op::ne: return asnumber(x) != asnumber(y);
-                    case Op::add: return int64_t(uint64_t(x) + uint64_t(y));
-                    case Op::sub: return int64_t(uint64_t(x) - uint64_t(y));
-                    case Op::mul: return int64_t(uint64_t(x) * uint64_t(y));
-                    default: break;
-                }
-            }
+            const variable* a = knownoperand(toks[0], vars);
+            const variable* b = a ? knownoperand(toks[2], vars) : nullptr;
+            int64_t r;
+            if (b && a->type == Tag::integer && b->type == Tag::integer &&
+                intop(opof(toks[1]), a->intvalue, b->intvalue, r))
+                return r;
         }
     }
     return get_int(evalexpr(cond, vars, true));

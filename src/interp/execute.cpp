@@ -22,15 +22,6 @@ int keywordof(const Token& t) {
     return symof(t)->keyword;
 }
 
-// A record holding nothing but its tag and that tag's payload, as every
-// result of arithmetic is; assigning such a result over it can be done by
-// changing the payload in place.
-bool isplain(const variable& v) {
-    return !v.classfunc && !v.parent && v.bytesvalue.empty() && !v.funcargmap && v.listvalue.empty() &&
-           (!v.attributes.hasnode() || v.attributes.empty()) && !v.cfunc && (v.type == Tag::string || v.stringvalue.empty()) &&
-           (v.type == Tag::integer || v.intvalue == 0) && (v.type == Tag::floating || v.floatvalue == 0);
-}
-
 // `x += 1` and `s += "abc"` on plain values: the same effect as computing a
 // new value from a copy and writing it over the target, without the copy.
 bool inplace(variable& target, char op, const variable& rhs) {
@@ -81,15 +72,7 @@ void assign(Frame& f, const Stmt& s) {
         return;
     }
     variable newval = evalexpr(expr, f.env(), false);
-    if (isplain(*target) && isplain(newval) && isnum(newval) &&
-        (isnum(*target) || target->type == Tag::unspecified)) {
-        // A number over a number: only the tag and the numbers differ.
-        target->type = newval.type;
-        target->intvalue = newval.intvalue;
-        target->floatvalue = newval.floatvalue;
-        return;
-    }
-    *target = std::move(newval);
+    if (!setnumber(*target, newval)) *target = std::move(newval);
 }
 
 void cleanup(const Frame& f) {

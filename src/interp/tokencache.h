@@ -115,6 +115,14 @@ inline variable* lookup(const Token& t, const Env& vars) {
     return c.seen;
 }
 
+// What `t` stands for when that is known without running or reading
+// anything: the record of a bound name, or the number the token was read as
+// before. Null otherwise.
+inline const variable* knownoperand(const Token& t, const Env& vars) {
+    if (variable* v = lookup(t, vars)) return v;
+    return t.cache && t.cache->haslit ? &t.cache->lit : nullptr;
+}
+
 // The parse of a block or group token's inside (first and last character
 // removed). Throws when the token is shorter than two characters.
 const parsed& innerof(const Token& t, const char* what);

@@ -86,6 +86,42 @@ struct variable {
     static void operator delete(void* p, size_t size) noexcept;
 };
 
+// A record holding nothing but its tag and that tag's payload, as every
+// result of arithmetic does: writing such a result over it changes only the
+// payload and the tag.
+inline bool isplain(const variable& v) {
+    return !v.classfunc && !v.parent && v.bytesvalue.empty() && !v.funcargmap && v.listvalue.empty() &&
+           (!v.attributes.hasnode() || v.attributes.empty()) && !v.cfunc &&
+           (v.type == Tag::string || v.stringvalue.empty()) && (v.type == Tag::integer || v.intvalue == 0) &&
+           (v.type == Tag::floating || v.floatvalue == 0);
+}
+
+// A plain number, or a plain "unspecified" record: a number written over it
+// changes nothing but its tag and its numbers.
+inline bool plainnumber(const variable& v) {
+    return (v.type == Tag::integer || v.type == Tag::floating || v.type == Tag::unspecified) && isplain(v);
+}
+
+// Writes the number of `v` (a plain "integer" or "float") over a plain
+// number; false, touching nothing, for any other pair. The same effect as
+// assigning `v` whole.
+inline bool setnumber(variable& target, const variable& v) {
+    if (v.type == Tag::unspecified || !plainnumber(v) || !plainnumber(target)) return false;
+    target.type = v.type;
+    target.intvalue = v.intvalue;
+    target.floatvalue = v.floatvalue;
+    return true;
+}
+
+// The same for the integer `i`.
+inline bool setint(variable& target, int64_t i) {
+    if (!plainnumber(target)) return false;
+    target.type = Tag::integer;
+    target.intvalue = i;
+    target.floatvalue = 0;
+    return true;
+}
+
 // A new shared record holding a copy of `v` (or a default record).
 varptr newvar();
 varptr newvar(const variable& v);
