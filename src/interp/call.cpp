@@ -1,6 +1,5 @@
 // Calls of script functions, built-ins and classes.
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 
 #include "../builtins/builtins.h"
@@ -10,6 +9,12 @@
 namespace morv {
 
 namespace {
+
+// The attribute that holds a class's block text.
+const Sym* originsym() {
+    static const Sym* s = intern("origin");
+    return s;
+}
 
 const Sym* argsym(size_t i) {
     static std::vector<const Sym*> names;
@@ -53,7 +58,7 @@ const std::string& getatindex(const std::vector<std::string>& _list, size_t _i) 
 
 // Works out once how a call token is cut into callee, argument group and
 // local list.
-const CallShape& shapeof(const Token& target) {
+CallShape& shapeof(const Token& target) {
     TokenCache& c = cacheof(target);
     if (c.call) return *c.call;
     auto shape = std::make_unique<CallShape>();
@@ -89,21 +94,26 @@ const CallShape& shapeof(const Token& target) {
 variable instantiate(const parsed& body, NameTable& tempvars) {
     NameTable outvars;
     execute(body, &tempvars, &outvars);
-    varptr outvar = newvar();
-    for (auto& e : outvars.entries()) {
-        if (e.value->type == Tag::func) {
-            e.value->classfunc = true;
-            e.value->parent = outvar;
-        }
-    }
-    outvar->type = Tag::scaffold;
-    outvar->attributes = outvars;
-    outvar->attributes.track();
-    outvar->recheck();
-    return *outvar;
+    return *makeobject(outvars);
 }
 
 }  // namespace
+
+varptr makeobject(NameTable members, const std::string* origin) {
+    varptr object = newvar();
+    for (auto& e : members.entries()) {
+        if (e.value->type == Tag::func) {
+            e.value->classfunc = true;
+            e.value->parent = object;
+        }
+    }
+    if (origin) members.set(originsym(), newvar(mkstring(*origin)));
+    object->type = Tag::scaffold;
+    object->attributes = members;
+    object->attributes.track();
+    object->recheck();
+    return object;
+}
 
 std::vector<std::string> split(const std::string& target, char delimiter) {
     std::vector<std::string> out;
@@ -127,7 +137,7 @@ variable handlebfunc(const Token& target, const Env& vars) { return handlefunc(t
 variable handlefunc(const Token& target, const Env& vars) {
     if (target.text.empty() || target.text[0] != '$') return variable();
     DepthGuard guard;
-    CallShape& shape = const_cast<CallShape&>(shapeof(target));
+    CallShape& shape = shapeof(target);
 
     // The callee. A callee named plainly is read where it stands when the
     // arguments run no code, since nothing can change it before it runs.
@@ -149,8 +159,7 @@ variable handlefunc(const Token& target, const Env& vars) {
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
         for (size_t i = 0; i < toks.size(); ++i) {
-            const variable* plain = peekoperand(toks[i], vars);
-            varptr v = plain ? newvar(*plain) : newvar(evalexpr(toks[i], vars, true));
+            varptr v = newvar(toks[i], vars);
             const Sym* name = names && i < names->size() ? intern(getatindex(*names, i)) : argsym(i);
             args.push(name, std::move(v));
         }
@@ -190,8 +199,7 @@ variable handlefunc(const Token& target, const Env& vars) {
             return execute(*body, &tempvars, nullptr).endvalue();
         }
         case Tag::scaffold: {
-            static const Sym* origin = intern("origin");
-            variable* o = func.attributes.find(origin);
+            variable* o = func.attributes.find(originsym());
             if (!o) return variable();
             std::string text = get_string(*o);
             if (text.size() < 2) badcall(target, "class text too short");

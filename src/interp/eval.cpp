@@ -1,5 +1,4 @@
 // The expression evaluator: operands, the left-to-right fold and operators.
-#include <optional>
 #include <stdexcept>
 
 #include "interp.h"
@@ -272,6 +271,11 @@ const variable* peekoperand(const Token& t, const Env& vars) {
     if (c0 == '$' || c0 == '(' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
     literal(t);
     return &t.cache->lit;
+}
+
+varptr newvar(const Token& t, const Env& vars) {
+    if (const variable* plain = peekoperand(t, vars)) return newvar(*plain);
+    return newvar(evalexpr(t, vars, true));
 }
 
 int64_t evalcond(const Token& cond, const Env& vars) {

@@ -2,7 +2,6 @@
 // instantiation, and the statement executor with its name tables.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +55,15 @@ int64_t evalcond(const Token& cond, const Env& vars);
 // The value a plain operand token (a bound name or a number) stands for,
 // read in place; null for any other token.
 const variable* peekoperand(const Token& t, const Env& vars);
+
+// A new record holding the value of the expression token `t` (evaluated
+// with `execb` true), copied once when `t` is a plain operand.
+varptr newvar(const Token& t, const Env& vars);
+
+// A new class or instance ("scaffold") whose attributes are `members`;
+// every script function among them becomes one of its methods. A class
+// also keeps its block text, `origin`, as the attribute "origin".
+varptr makeobject(NameTable members, const std::string* origin = nullptr);
 
 variable handlebfunc(const Token& target, const Env& vars);
 variable handlefunc(const Token& target, const Env& vars);

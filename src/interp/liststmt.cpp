@@ -65,20 +65,7 @@ void defineclass(Frame& f, const Stmt& s) {
     std::shared_ptr<const parsed> body = parseblock(oblock);
     NameTable outer, members;
     execute(*body, &outer, &members);
-    varptr cls = newvar();
-    for (auto& e : members.entries()) {
-        if (e.value->type == Tag::func) {
-            e.value->classfunc = true;
-            e.value->parent = cls;
-        }
-    }
-    static const Sym* origin = intern("origin");
-    members.set(origin, newvar(mkstring(oblock)));
-    cls->type = Tag::scaffold;
-    cls->attributes = members;
-    cls->attributes.track();
-    cls->recheck();
-    f.bind(name, cls);
+    f.bind(name, makeobject(members, &oblock));
 }
 
 }  // namespace
@@ -93,9 +80,7 @@ void runliststmt(Frame& f, int keyword, const Stmt& s) {
         }
         case kAdd: {
             varptr target = f.lookupormake(s.need(1, "name"));
-            const Token& expr = s.need(2, "expression");
-            const variable* plain = peekoperand(expr, f.env());
-            varptr v = plain ? newvar(*plain) : newvar(evalexpr(expr, f.env(), true));
+            varptr v = newvar(s.need(2, "expression"), f.env());
             target->listvalue.push_back(std::move(v));
             target->recheck();
             return;
