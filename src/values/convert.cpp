@@ -10,17 +10,17 @@ namespace morv {
 namespace {
 
 // Lists nested this deep (or holding themselves) cannot be shown as text.
-constexpr int kMaxTextDepth = 10000;
-int g_textdepth = 0;
+constexpr int kMaxShowDepth = 10000;
+int g_showdepth = 0;
 
-struct TextDepth {
-    TextDepth() {
-        if (++g_textdepth > kMaxTextDepth) {
-            g_textdepth = 0;
+struct ShowDepth {
+    ShowDepth() {
+        if (++g_showdepth > kMaxShowDepth) {
+            g_showdepth = 0;
             throw std::runtime_error("list text: list nested too deeply or holding itself");
         }
     }
-    ~TextDepth() { --g_textdepth; }
+    ~ShowDepth() { --g_showdepth; }
 };
 
 int64_t floattoint(long double f) {
@@ -31,7 +31,7 @@ int64_t floattoint(long double f) {
 long double inttofloat(int64_t i) { return static_cast<long double>(static_cast<float>(i)); }
 
 std::string displaytext(const std::vector<varptr>& items) {
-    TextDepth guard;
+    ShowDepth guard;
     std::string out = "[";
     for (const varptr& e : items) {
         if (e->type == Tag::string) {
@@ -49,7 +49,7 @@ std::string displaytext(const std::vector<varptr>& items) {
 }
 
 std::string functiontext(const std::vector<varptr>& items) {
-    TextDepth guard;
+    ShowDepth guard;
     std::string out = "[";
     for (const varptr& e : items) {
         out += get_string(*e);
