@@ -21,10 +21,17 @@ int DepthGuard::limit = 200000;
 
 DepthGuard::DepthGuard() {
     if (++depth > limit) {
-        depth = 0;
+        --depth;  // this level's destructor never runs
         throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
                                  " calls, blocks and expressions inside each other");
     }
+}
+
+int64_t StepBudget::left = INT64_MAX;
+
+void StepBudget::spent() {
+    left = 0;
+    throw std::runtime_error("statement budget spent");
 }
 
 int TextDepth::depth = 0;
@@ -34,8 +41,8 @@ TextDepth::TextDepth(size_t size) : bytes(size) {
     ++depth;
     held += bytes;
     if (depth > limit || held > heldlimit) {
-        depth = 0;
-        held = 0;
+        --depth;  // this level's destructor never runs
+        held -= bytes;
         throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
                                  " groups and blocks inside each other in one text, or more than " +
                                  std::to_string(heldlimit >> 20) + " MiB of text nested");

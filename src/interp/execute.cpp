@@ -7,7 +7,8 @@
 
 namespace morv {
 
-NameTable cvars;
+// Never destroyed: values may still be let go of while the process exits.
+NameTable& cvars = *new NameTable;
 const std::vector<std::string> keywords = {"compare", "each",  "until", "end",   "add",   "remove", "list",
                                            "where",   "index", "exec",  "also",  "class", "delete"};
 
@@ -89,6 +90,7 @@ void delvars(const NameTable& target) {
 BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
     DepthGuard guard;
     TextDepth nested(tempparsed.empty() ? 0 : tempparsed.front().textsize);
+    StepBudget::spend();
     Frame f;
     if (tvars) f.vars = *tvars;
     if (!f.vars.builtinsintact())
@@ -99,6 +101,7 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
         if (gc::due()) gc::collect();
         if (g_dirtycount) cleanup(f);
         if (line.words.empty()) continue;
+        StepBudget::spend();
         Stmt s{line, "assignment"};
         const Token& first = line.tokens[line.words[0]];
         int kw = keywordof(first);

@@ -2,6 +2,7 @@
 // instantiation, and the statement executor with its name tables.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace morv {
 
 // The global table of the built-ins and the statement words.
-extern NameTable cvars;
+extern NameTable& cvars;
 extern const std::vector<std::string> keywords;
 
 // The names an evaluation sees: the frame's outer table, then its local table
@@ -79,6 +80,17 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
     static int depth;
     static int limit;
+};
+
+// The statements and blocks a run may still start. The program sets no
+// bound; a host that runs text it does not trust sets one, so that a loop
+// without end ends with a report instead.
+struct StepBudget {
+    static int64_t left;
+    static void spend() {
+        if (--left < 0) spent();
+    }
+    [[noreturn]] static void spent();
 };
 
 // Nesting of groups and blocks inside one text (a call's body starts a text

@@ -10,6 +10,15 @@
 
 #include <sys/mman.h>
 
+// GCC names AddressSanitizer builds with a macro, Clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORV_ASAN 1
+#endif
+#endif
+
 namespace morv {
 
 // A 2 MiB block aligned to 2 MiB, marked for large pages; null when the
@@ -30,7 +39,7 @@ template <size_t Size>
 class Pool {
 public:
     static void* get() {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef MORV_ASAN
         if (free_) {
             Free* f = free_;
             free_ = f->next;
@@ -42,7 +51,7 @@ public:
 #endif
     }
     static void put(void* p) noexcept {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef MORV_ASAN
         Free* f = static_cast<Free*>(p);
         f->next = free_;
         free_ = f;

@@ -76,10 +76,11 @@ struct variable {
     variable operator/(const variable& lhs) const;
 
     static void destroy(variable* v);
-    // A holder let go and others remain: a method or an object may now be
-    // kept alive only by a cycle of references.
+    // A holder let go and others remain: a method, an object or a list may
+    // now be kept alive only by a cycle of references (a list can come to
+    // hold itself through an element bound to a name).
     static void decremented(variable* v) noexcept {
-        if (v->parent || v->attributes.hasnode()) possiblecycle(v);
+        if (v->parent || v->attributes.hasnode() || !v->listvalue.empty()) possiblecycle(v);
     }
     static void possiblecycle(variable* v) noexcept;
     static void* operator new(size_t size);
