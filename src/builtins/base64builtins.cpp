@@ -8,7 +8,9 @@ namespace morv {
 variable base64encode(NameTable vars) {
     variable result;
     result.type = Tag::string;
-    result.stringvalue = base64::to_base64(get_string(arg0(vars)));
+    const std::string text = get_string(arg0(vars));
+    checktext((text.size() + 2) / 3 * 4, "_base64encode");
+    result.stringvalue = base64::to_base64(text);
     return result;
 }
 

@@ -79,6 +79,7 @@ std::string encodelist(const std::vector<varptr>& target) {
                 out += ' ';
                 break;
         }
+        checktext(out.size(), "encodelist");
     }
     return out;
 }
@@ -161,6 +162,7 @@ variable tdecodelist(NameTable vars) {
 // Each byte, taken as unsigned, as exactly three decimal digits.
 variable tencodebytes(NameTable vars) {
     const std::vector<int8_t> bytes = get_bytes(arg0(vars));
+    checktext(bytes.size() * 3, "encodebytes");
     std::string text;
     text.reserve(bytes.size() * 3);
     for (const int8_t b : bytes) {

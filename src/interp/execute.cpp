@@ -28,6 +28,7 @@ int keywordof(const Token& t) {
 bool inplace(variable& target, char op, const variable& rhs) {
     if (!isplain(target)) return false;
     if (op == '+' && target.type == Tag::string && rhs.type == Tag::string) {
+        checktext(target.stringvalue.size() + rhs.stringvalue.size(), "text joining");
         target.stringvalue += rhs.stringvalue;
         return true;
     }

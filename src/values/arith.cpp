@@ -8,9 +8,6 @@ namespace morv {
 
 namespace {
 
-// Repetition refuses results beyond this size rather than exhausting memory.
-constexpr size_t kMaxRepeat = size_t(1) << 30;
-
 int64_t wrapadd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 int64_t wrapsub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 int64_t wrapmul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
@@ -19,9 +16,11 @@ bool anyfloat(const variable& a, const variable& b) { return a.type == Tag::floa
 
 }  // namespace
 
+size_t g_maxtext = size_t(1) << 30;
+
 std::string operator*(const std::string& a, uint32_t b) {
     if (b == 0 || a.empty()) return std::string();
-    if (a.size() > kMaxRepeat / b) throw std::length_error("text repetition: result too long");
+    if (a.size() > g_maxtext / b) throw std::length_error("text repetition: result too long");
     std::string out;
     out.reserve(a.size() * b);
     for (uint32_t i = 0; i < b; ++i) out += a;
@@ -29,7 +28,10 @@ std::string operator*(const std::string& a, uint32_t b) {
 }
 
 variable addvars(const variable& a, const variable& b) {
-    if (a.type == Tag::string && b.type == Tag::string) return mkstring(a.stringvalue + b.stringvalue);
+    if (a.type == Tag::string && b.type == Tag::string) {
+        checktext(a.stringvalue.size() + b.stringvalue.size(), "text joining");
+        return mkstring(a.stringvalue + b.stringvalue);
+    }
     if (anyfloat(a, b)) {
         long double l = get_float(a);
         return mkfloat(l + get_float(b));

@@ -16,12 +16,14 @@ int g_showdepth = 0;
 struct ShowDepth {
     ShowDepth() {
         if (++g_showdepth > kMaxShowDepth) {
-            g_showdepth = 0;
+            --g_showdepth;  // this level's destructor never runs
             throw std::runtime_error("list text: list nested too deeply or holding itself");
         }
     }
     ~ShowDepth() { --g_showdepth; }
 };
+
+std::string textof(const variable& v, bool asfunc);
 
 int64_t floattoint(long double f) {
     if (std::isnan(f) || f >= 2147483648.0L || f <= -2147483649.0L) return INT32_MIN;
@@ -30,32 +32,48 @@ int64_t floattoint(long double f) {
 
 long double inttofloat(int64_t i) { return static_cast<long double>(static_cast<float>(i)); }
 
-std::string displaytext(const std::vector<varptr>& items) {
+// Appends the display text of a list to `out`: its elements between "[" and
+// "]", joined by ", ", texts in double quotes, nested lists shown the same
+// way. One text is written for the whole list, so that writing out a list
+// costs as much as its text is long, however the elements are shared.
+void showlist(const std::vector<varptr>& items, std::string& out) {
     ShowDepth guard;
-    std::string out = "[";
-    for (const varptr& e : items) {
-        if (e->type == Tag::string) {
+    out += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        const variable& e = *items[i];
+        if (e.type == Tag::string) {
             out += '"';
-            out += e->stringvalue;
+            out += e.stringvalue;
             out += '"';
+        } else if (e.type == Tag::list) {
+            showlist(e.listvalue, out);
         } else {
-            out += get_string(*e);
+            out += textof(e, false);
         }
-        out += ", ";
+        checktext(out.size(), "list text");
     }
-    if (!items.empty()) out.resize(out.size() - 2);
     out += ']';
+}
+
+std::string displaytext(const std::vector<varptr>& items) {
+    std::string out;
+    showlist(items, out);
     return out;
 }
 
+// The text of a list read as a function: the elements' texts joined by " ,"
+// (nested lists in their display text).
 std::string functiontext(const std::vector<varptr>& items) {
     ShowDepth guard;
     std::string out = "[";
-    for (const varptr& e : items) {
-        out += get_string(*e);
-        out += " ,";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += " ,";
+        const variable& e = *items[i];
+        if (e.type == Tag::list) showlist(e.listvalue, out);
+        else out += textof(e, false);
+        checktext(out.size(), "list text");
     }
-    if (!items.empty()) out.resize(out.size() - 2);
     out += ']';
     return out;
 }

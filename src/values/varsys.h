@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,5 +169,14 @@ variable divvars(const variable& a, const variable& b);
 // Repetition of a text; a count whose result cannot be held throws
 // std::length_error.
 std::string operator*(const std::string& a, uint32_t b);
+
+// The longest text the interpreter makes (1 GiB). Joining, repeating or
+// writing out values into a longer text ends the run with std::length_error
+// naming `what`, before memory runs out. A host may set a lower bound.
+extern size_t g_maxtext;
+inline void checktext(size_t size, const char* what) {
+    if (size > g_maxtext) [[unlikely]]
+        throw std::length_error(std::string(what) + ": result too long");
+}
 
 }  // namespace morv

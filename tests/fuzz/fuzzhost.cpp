@@ -25,7 +25,10 @@ namespace {
 
 // Statements a run may start: enough for loops of some length, few enough
 // that a loop without end costs a fraction of a second.
-constexpr int64_t kStatements = 20000;
+constexpr int64_t kStatements = 3000;
+// The longest text a run may make: long enough for every kind of text, short
+// enough that a text doubled in a loop stays cheap.
+constexpr size_t kMaxText = size_t(1) << 20;
 // Nesting a run may reach, and the stack it runs on (far more than that
 // nesting needs, even in a sanitizer build).
 constexpr int kDepth = 8000;
@@ -171,6 +174,7 @@ void init() {
     replace("_cd", cd);
     replace("_whereami", whereami);
     DepthGuard::limit = kDepth;
+    g_maxtext = kMaxText;
 }
 
 static bool ownstackislarge() {

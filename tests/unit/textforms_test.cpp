@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "interp/interp.h"
 #include "parser/parser.h"
 #include "values/varsys.h"
 
@@ -221,6 +222,51 @@ TEST(ByteText, SplitEach) {
     EXPECT_EQ(spliteach("", 3), std::vector<std::string>{});
     EXPECT_EQ(spliteach("abcdefg", 3), (std::vector<std::string>{"abc", "def", "g"}));
     EXPECT_EQ(spliteach("abcdef", 3), (std::vector<std::string>{"abc", "def"}));
+}
+
+// Every way of making a long text stops at the bound with a length error
+// naming what was being made; a list whose elements are shared many times
+// over stops as soon as its text passes the bound.
+TEST(TextBound, EveryMakerOfLongTextsStops) {
+    struct Bound {
+        size_t saved = g_maxtext;
+        Bound() { g_maxtext = 64; }
+        ~Bound() { g_maxtext = saved; }
+    } bound;
+    const std::string forty(40, 'x');
+    const auto fails = [](const char* what, auto make) {
+        try {
+            make();
+            ADD_FAILURE() << what << ": no error";
+        } catch (const std::length_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(what) + ": result too long");
+        }
+    };
+    fails("text joining", [&] { addvars(mkstring(forty), mkstring(forty)); });
+    fails("text repetition", [&] { mulvars(mkstring("ab"), mkint(33)); });
+    EXPECT_EQ(mulvars(mkstring("ab"), mkint(32)).stringvalue.size(), 64u);
+    fails("list text", [&] { varconv(*L({S(forty), S(forty)}), Tag::string); });
+    fails("list text", [&] { varconv(*L({S(forty), S(forty)}), Tag::func); });
+    fails("encodelist", [&] { encodelist({S(forty), S(forty)}); });
+    fails("encodebytes", [&] {
+        variable b;
+        b.type = Tag::bytes;
+        b.bytesvalue.assign(22, 1);
+        tencodebytes(args(b));
+    });
+    fails("_base64encode", [&] { base64encode(args(mkstring(forty + forty))); });
+
+    // Each pass doubles the text the list stands for: 2^60 characters.
+    varptr doubling = L({I(1)});
+    for (int i = 0; i < 60; ++i) doubling = L({doubling, doubling});
+    fails("list text", [&] { varconv(*doubling, Tag::string); });
+    fails("encodelist", [&] { encodelist(doubling->listvalue); });
+
+    // In-place joining in a running script.
+    fails("text joining", [] {
+        NameTable vars;
+        execute(parse("s = \"ab\"\nuntil 1 {\n  s += s\n}\n"), &vars, nullptr);
+    });
 }
 
 }  // namespace
