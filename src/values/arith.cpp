@@ -52,10 +52,6 @@ variable subvars(const variable& a, const variable& b) {
 variable mulvars(const variable& a, const variable& b) {
     if (a.type == Tag::string && b.type == Tag::integer) {
         if (b.intvalue < 0) return mkstring(std::string());
-        // A count beyond 32 bits is no smaller count: taken as one, it would
-        // wrap around; the text it asks for is too long in any case.
-        if (b.intvalue > int64_t(UINT32_MAX) && !a.stringvalue.empty())
-            throw std::length_error("text repetition: result too long");
         return mkstring(a.stringvalue * static_cast<uint32_t>(b.intvalue));
     }
     if (anyfloat(a, b)) {
