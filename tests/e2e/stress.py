@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Stress runner: types large and hostile input into the morv REPL.
+
+    stress.py MORV_BINARY [-k SUBSTRING] [-j JOBS] [--all] [--keep]
+
+Every case builds its standard input in code (a 1 MB line, 100,000 lines, raw
+bytes, CR LF line ends, deep nesting, lists that hold themselves, endless
+recursion), runs the program once in a fresh temporary directory and checks
+that it ends cleanly: with the expected output and status 0, or with a report
+on standard error (or the parser's message) and a status above 0, and with
+everything printed before the end on standard output. Death by a signal, a
+sanitizer report, a hang past the case's timeout and a peak memory above
+MEMORY_LIMIT_MIB all fail.
+
+Prints one line per case with its time and peak memory, the problems of each
+failed case, and closes with "N passed, N failed, N skipped"; exits 1 when a
+case failed. Cases marked expect_fixed show a known fault of the program and
+are skipped unless --all is given.
+Python 3 standard library only.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
+
+# Every case gets this long before it counts as a hang. The slowest cases take
+# up to 5 s in the release build and up to 16 s under AddressSanitizer.
+TIMEOUT_SECONDS = 60
+# The 100,000-line cases take 15 to 25 s under AddressSanitizer on a busy
+# machine, so they get twice as long.
+MANY_LINES_TIMEOUT = 2 * TIMEOUT_SECONDS
+# Peak resident memory of one run above this counts as a blow-up, and the run
+# is stopped there. The deep recursions need up to 1.8 GiB under
+# AddressSanitizer, mostly stack; everything else stays under 800 MiB.
+MEMORY_LIMIT_MIB = 3072
+
+STARTUP = (b"-----MORV V3 made by Brenkel-----\n"
+           b"This is the built-in REPL.\n"
+           b"initializing...\n"
+           b"saving KVD...\rsaved KVD.     \n"
+           b"OK\n")
+P = b"{CWD} $ "  # the prompt; {CWD} becomes the case's working directory
+MB = 1 << 20
+
+REPORT = "terminate called after throwing an instance of"
+PARSER_MESSAGE = re.compile(rb"parser error, markers over 1, grammatically not valid\.(\d+/){5}\Z")
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                     "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer")
+# AddressSanitizer warns, without failing, when an error unwinds a very deep
+# stack; the warning is not a finding.
+ASAN_DEEP_STACK_WARNING = re.compile(
+    r"==\d+==WARNING: ASan is ignoring requested __asan_handle_no_return.*\n"
+    r"False positive error reports may follow\n"
+    r"For details see .*\n")
+
+
+@dataclass
+class Case:
+    name: str
+    stdin: bytes
+    # Standard output exactly, with {CWD} for the working directory (P is the
+    # prompt); or, when None, a pattern in `stdout_re` that the whole output
+    # must match.
+    stdout: bytes = None
+    stdout_re: bytes = None
+    # 0, another number, "nonzero" (an exit status above 0 with a report on
+    # standard error), or "clean" (any clean ending: see check).
+    status: object = 0
+    stderr: tuple = ()  # texts that must each appear on standard error
+    files: dict = field(default_factory=dict)  # name -> bytes, put into the working directory
+    timeout: int = TIMEOUT_SECONDS
+    memory_mib: int = MEMORY_LIMIT_MIB  # peak resident memory allowed
+    expect_fixed: str = None  # a known fault: why the case is skipped for now
+
+
+def out(*parts):
+    return b"".join(parts)
+
+
+def prompts(n):
+    return P * n
+
+
+def exec_prog_line():
+    return b'exec ($_readfile$("prog"))\n'
+
+
+# ---------------------------------------------------------------------------
+# 1. One typed line of a megabyte.
+
+def long_line_cases():
+    rng = random.Random(1)
+    # A quoted text in a call's argument group may hold any byte but the
+    # line end, the double quote, the parentheses (which count in a group
+    # even inside quotes) and "$" (where the call is cut); NUL and bytes
+    # above 127 go through as they are.
+    in_call = bytes(b for b in range(256) if b not in b'\n"()$')
+    text_in_call = bytes(rng.choice(in_call) for _ in range(MB))
+    # A quoted text on the right of an assignment holds any byte but the
+    # double quote and the line end.
+    in_literal = bytes(b for b in range(256) if b not in b'\n"')
+    text_literal = bytes(rng.choice(in_literal) for _ in range(MB))
+
+    terms = (MB - 16) // 4
+    # A list text of integers and quoted texts reads back and writes out the same.
+    elements = []
+    size = 0
+    while size < MB:
+        e = (b"%d" % rng.randrange(-2**31, 2**31) if len(elements) % 2
+             else b'"' + bytes(rng.choice(b"abc xyz{}()") for _ in range(rng.randrange(0, 12))) + b'"')
+        elements.append(e)
+        size += len(e) + 1
+    list_text = b"(" + b" ".join(elements) + b")"
+    name = b"n" + bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz0123456789_") for _ in range(MB))
+
+    return [
+        Case("long_line_print_literal",
+             b'$print$("' + text_in_call + b'")\n',
+             out(STARTUP, P, text_in_call, b"\n", P)),
+        Case("long_line_assigned_literal",
+             b'x = "' + text_literal + b'"\n$print$(x)\n$print$($size$(x))\n',
+             out(STARTUP, P, P, text_literal, b"\n", P, b"%d\n" % MB, P)),
+        Case("long_line_expression",
+             b"$print$((0" + b" + 1" * terms + b"))\n"
+             b"$print$((1" + b" * 2 / 2" * (terms // 2) + b"))\n",
+             out(STARTUP, P, b"%d\n" % terms, P, b"1\n", P)),
+        Case("long_line_list_text",
+             b"t = '" + list_text + b"'\nL = $decodelist$(t)\n$print$($size$(L))\n"
+             b"$print$(($encodelist$(L) == t))\n",
+             out(STARTUP, P, P, P, b"%d\n" % len(elements), P, b"1\n", P)),
+        Case("long_line_name",
+             name + b" = 5\n$print$((" + name + b" + 1))\n",
+             out(STARTUP, P, P, b"6\n", P)),
+        Case("long_line_blanks",
+             b"x = 7" + b" \t" * (MB // 2) + b"\n$print$(x)" + b" " * MB + b"\n",
+             out(STARTUP, P, P, b"7\n", P)),
+        # Distinct long lines, one after another: what the program keeps of
+        # a line it has run must not pile up.
+        Case("long_lines_distinct_expressions",
+             b"".join(b"$print$((%d" % i + b" + 1" * terms + b"))\n" for i in range(8)),
+             out(STARTUP, P, b"".join(b"%d\n" % (i + terms) + P for i in range(8))),
+             memory_mib=600,
+             expect_fixed="each distinct line's parse stays cached (up to 4,096 lines, whatever "
+                          "their size) at about 160 times the line's size: 1.3 GiB after these 8 lines"),
+        Case("long_line_unclosed_text",
+             b'$print$("before")\nx = "' + text_in_call + b"\n",
+             out(STARTUP, P, b"before\n", P,
+                 b"parser error, markers over 1, grammatically not valid.0/0/1/0/0/"),
+             status=51),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# 2. A hundred thousand typed lines.
+
+def many_lines_cases():
+    n = 100000
+    printed = b"".join(b"%d\n" % i + P for i in range(n))
+    return [
+        Case("many_lines_counter",
+             b"n = 0\n" + b"n += 1\n" * n + b"$print$(n)\n",
+             out(STARTUP, prompts(n + 2), b"%d\n" % n, P), timeout=MANY_LINES_TIMEOUT),
+        Case("many_lines_list",
+             b"list L\n" + b"".join(b"add L %d\n" % i for i in range(n)) +
+             b"$print$($size$(L))\nindex L %d e\n$print$(e)\n" % (n - 1),
+             out(STARTUP, prompts(n + 2), b"%d\n" % n, P, P, b"%d\n" % (n - 1), P),
+             timeout=MANY_LINES_TIMEOUT),
+        Case("many_lines_blank",
+             b"".join((b"", b" ", b"\t", b"  \t ")[i % 4] + b"\n" for i in range(n)) + b"$print$(1)\n",
+             out(STARTUP, prompts(n + 1), b"1\n", P), timeout=MANY_LINES_TIMEOUT),
+        # Everything printed before the error reaches standard output, the
+        # text written without a line end (and so not yet flushed) by the
+        # failing line itself included.
+        Case("many_lines_print_then_error",
+             b"".join(b"$print$(%d)\n" % i for i in range(n)) +
+             b'$print$($print$("tail" "nah") nosuchname)\n',
+             out(STARTUP, P, printed, b"tail"),
+             status="nonzero", stderr=(REPORT, "stoi"), timeout=MANY_LINES_TIMEOUT),
+        Case("many_lines_unflushed_prints",
+             b"".join(b'$print$("%d," "nah")\n' % i for i in range(n)),
+             out(STARTUP, P, b"".join(b"%d," % i + P for i in range(n))),
+             timeout=MANY_LINES_TIMEOUT),
+        # Each line binds a name of its own, so the REPL's table grows to
+        # 100,000 names.
+        Case("many_lines_new_names",
+             b"".join(b"v%d = %d\n" % (i, i) for i in range(n)) + b"$print$((v0 + v%d))\n" % (n - 1),
+             out(STARTUP, prompts(n + 1), b"%d\n" % (n - 1), P), timeout=MANY_LINES_TIMEOUT,
+             expect_fixed="every line costs time in proportion to the names bound so far: "
+                          "about 95 s in the release build, far beyond the timeout under ASan"),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# 3. Every byte from 0 to 255 on standard input.
+
+def byte_cases():
+    all_bytes = bytes(range(256))
+    no_newline = bytes(b for b in range(256) if b != 10)
+
+    # The line read by "input" holds every byte but the line end, unchanged.
+    read_whole = Case("bytes_read_by_input_as_one_line",
+                      b"x = $input\n" + no_newline + b"\n$print$($size$(x))\n$print$(x)\n",
+                      out(STARTUP, P, P, b"255\n", P, no_newline, b"\n", P))
+    # Each byte as a line of its own, read by "input" and printed again.
+    per_line_in, per_line_out = [], [STARTUP]
+    for b in no_newline:
+        per_line_in.append(b"x = $input\n" + bytes([b]) + b"\n$print$(x)\n")
+        per_line_out.append(P + P + bytes([b]) + b"\n")
+    read_lines = Case("bytes_read_by_input_line_by_line", b"".join(per_line_in),
+                      out(*per_line_out, P))
+    # Each byte, the line end included, read by "getchar"; the line end after
+    # it is then an empty line.
+    gc_in, gc_out = [], [STARTUP]
+    for b in all_bytes:
+        gc_in.append(b"c = $getchar\n" + bytes([b]) + b"\n$print$(c)\n")
+        gc_out.append(P + P + P + bytes([b]) + b"\n")
+    read_chars = Case("bytes_read_by_getchar", b"".join(gc_in), out(*gc_out, P))
+    # Each byte inside a quoted text typed at the prompt, in both kinds of quotes.
+    lit_in, lit_out = [], [STARTUP]
+    for quote in b'"\'':
+        for b in all_bytes:
+            if b in (10, quote):
+                continue
+            lit_in.append(b"x = " + bytes([quote, b, quote]) + b"\n$print$(x)\n")
+            lit_out.append(P + P + bytes([b]) + b"\n")
+    literals = Case("bytes_in_quoted_texts", b"".join(lit_in), out(*lit_out, P))
+
+    # Raw bytes typed as program text: what they mean is up to the program,
+    # but it has to end cleanly, with the output before the failing line.
+    raw = [
+        ("bytes_raw_in_order", all_bytes + b"\n"),
+        ("bytes_raw_reversed", all_bytes[::-1] + b"\n"),
+        ("bytes_raw_one_per_line", b"".join(bytes([b]) + b"\n" for b in all_bytes)),
+        ("bytes_raw_no_final_line_end", all_bytes),
+    ]
+    for seed in range(4):
+        r = random.Random(100 + seed)
+        raw.append(("bytes_raw_random_%d" % seed, bytes(r.randrange(256) for _ in range(4096))))
+    raw_cases = [Case(name, b'$print$("before")\n' + data,
+                      status="clean", stdout_re=re.escape(STARTUP + P + b"before\n" + P) + rb".*")
+                 for name, data in raw]
+    return [read_whole, read_lines, read_chars, literals] + raw_cases
+
+
+# ---------------------------------------------------------------------------
+# 4. Lines ended by CR LF. "input" keeps the carriage return: it stays the last
+# character of the line's last token, which the parser treats like any other.
+
+def crlf_cases():
+    return [
+        # Read as data, the line keeps its CR.
+        Case("crlf_line_read_by_input",
+             b"x = $input\nabc\r\n$print$($size$(x))\n$print$(x)\n",
+             out(STARTUP, P, P, b"4\n", P, b"abc\r\n", P)),
+        # A number is read up to its first character that is not part of it,
+        # so "5\r" is 5; a group's closing parenthesis is its last character
+        # but one, so the outer one of "((n + 1))\r" closes an inner group.
+        Case("crlf_numbers_and_groups",
+             b"n = 5\r\nn += 1\r\n$print$((n + 1))\r\n",
+             out(STARTUP, P, P, P, b"7\n", P)),
+        # A call's argument group loses its first and last characters, so the
+        # CR takes the place of ")" and the quote stays in the text.
+        Case("crlf_call_with_text",
+             b'$print$("a")\r\n',
+             out(STARTUP, P, b'a"\n', P)),
+        # After a blank the CR is a token of its own, which a call line ignores.
+        Case("crlf_after_blank",
+             b'$print$("a") \r\n$print$("b")\t\r\n',
+             out(STARTUP, P, b"a\n", P, b"b\n", P)),
+        # A name with a CR after it is not the name: read as a number, it
+        # ends the program.
+        Case("crlf_name_in_group",
+             b"n = 5\r\n$print$(n)\r\n",
+             out(STARTUP, P, P),
+             status="nonzero", stderr=(REPORT, "stoi")),
+        Case("crlf_only",
+             b'$print$("before")\n\r\n',
+             out(STARTUP, P, b"before\n", P),
+             status="nonzero", stderr=(REPORT,)),
+        Case("crlf_many_lines",
+             b"n = 0\r\n" + b"n += 1\r\n" * 100000 + b"$print$((n + 0))\r\n",
+             out(STARTUP, prompts(100002), b"100000\n", P), timeout=MANY_LINES_TIMEOUT),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# 5. Deep nesting in one line.
+
+def nesting_cases():
+    n = 100000
+    before = b'$print$("before")\n'
+    deep_report = ("nesting too deep",)
+    return [
+        Case("nesting_parentheses_100k",
+             before + b"$print$(" + b"(" * n + b"1" + b")" * n + b")\n$print$(\"after\")\n",
+             out(STARTUP, P, b"before\n", P), status="nonzero", stderr=(REPORT,) + deep_report),
+        Case("nesting_sums_100k",
+             before + b"$print$(" + b"(1 + " * n + b"1" + b")" * n + b")\n",
+             out(STARTUP, P, b"before\n", P), status="nonzero", stderr=(REPORT,) + deep_report),
+        Case("nesting_blocks_100k",
+             before + b"$print$(" + b"{ end " * n + b"1" + b" }" * n + b")\n",
+             out(STARTUP, P, b"before\n", P), status="nonzero", stderr=(REPORT,) + deep_report),
+        # Braces and nothing else: the inner text of each level is one token
+        # that is not a statement.
+        Case("nesting_bare_braces_100k",
+             before + b"$print$(" + b"{" * n + b"}" * n + b")\n",
+             out(STARTUP, P, b"before\n", P), status="nonzero", stderr=(REPORT,)),
+        # On the right of an assignment the block is kept as a function, not run.
+        Case("nesting_braces_kept_as_function",
+             b"f = " + b"{" * n + b"}" * n + b"\n$print$($typeof$(f))\n$print$($size$($str$(f)))\n",
+             out(STARTUP, P, P, b"func\n", P, b"%d\n" % (2 * n), P)),
+        Case("nesting_parentheses_unclosed",
+             before + b"$print$(" + b"(" * n + b"1)\n",
+             out(STARTUP, P, b"before\n", P,
+                 b"parser error, markers over 1, grammatically not valid.0/%d/0/0/0/" % n),
+             status=51),
+        Case("nesting_braces_unclosed",
+             before + b"f = " + b"{" * n + b"\n",
+             out(STARTUP, P, b"before\n", P,
+                 b"parser error, markers over 1, grammatically not valid.%d/0/0/0/0/" % n),
+             status=51),
+        # Not as deep: the result comes out.
+        Case("nesting_1000_levels",
+             b"$print$(" + b"(" * 1000 + b"1" + b")" * 1000 + b")\n"
+             b"$print$(" + b"{ end " * 1000 + b"2" + b" }" * 1000 + b")\n",
+             out(STARTUP, P, b"1\n", P, b"2\n", P)),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# 6. Lists that hold themselves, and lists nested very deep.
+
+def list_cases():
+    ring = b"list L\nadd L 1\nindex L 0 e\ne = L\n"  # L's only element becomes L itself
+    ring_out = out(STARTUP, prompts(4))
+    deep = 100000
+    build_deep = b"list L\ni = 0\nuntil (i < %d) {\nlist N\nadd N L\nL = N\ni += 1\n}\n" % deep
+    deep_text = b"(" * deep + b"1" + b")" * deep
+    return [
+        Case("list_holding_itself_encodelist",
+             ring + b'$print$($size$(L))\n$print$($print$("tail" "nah") $encodelist$(L))\n',
+             out(ring_out, P, b"1\n", P, b"tail"),
+             status="nonzero", stderr=(REPORT, "encodelist")),
+        Case("list_ring_of_two_encodelist",
+             b"list A\nlist B\nadd A 1\nadd B 2\nindex A 0 a\nindex B 0 b\na = B\nb = A\n"
+             b"$print$($encodelist$(B))\n",
+             out(STARTUP, prompts(9)),
+             status="nonzero", stderr=(REPORT, "encodelist")),
+        Case("list_holding_itself_printed",
+             ring + b'$print$("before")\n$print$(L)\n',
+             out(ring_out, P, b"before\n", P),
+             status="nonzero", stderr=(REPORT,)),
+        Case("list_holding_itself_compared",
+             ring + b"$print$((L == L))\n",
+             out(ring_out, P),
+             status="nonzero", stderr=(REPORT,)),
+        # Visiting the elements needs no text of the list.
+        Case("list_holding_itself_each",
+             ring + b"each (L) { $print$($size$(element)) }\n",
+             out(ring_out, P, b"1\n", P)),
+        # A list nested 100,000 deep, built by a loop.
+        Case("list_deep_encodelist",
+             exec_prog_line() + b'$print$("built")\n$print$($encodelist$(L))\n',
+             out(STARTUP, P, P, b"built\n", P),
+             status="nonzero", stderr=(REPORT, "encodelist"), files={"prog": build_deep}),
+        Case("list_deep_printed",
+             exec_prog_line() + b'$print$("built")\n$print$(L)\n',
+             out(STARTUP, P, P, b"built\n", P),
+             status="nonzero", stderr=(REPORT,), files={"prog": build_deep}),
+        # Letting go of it, by "delete", by overwriting and at the end of the
+        # function that made it, must not recurse once per level.
+        Case("list_deep_released",
+             exec_prog_line() + b'delete L\n$print$("deleted")\n' +
+             exec_prog_line() + b'L = 0\n$print$("overwritten")\n'
+             b"f = { exec ($_readfile$(\"prog\")) }\n$f\n$print$(\"returned\")\n",
+             out(STARTUP, P, P, P, b"deleted\n", P, P, P, b"overwritten\n", P, P, P, b"returned\n", P),
+             files={"prog": build_deep}),
+        Case("list_deep_text_decodelist",
+             b'$print$("before")\n$print$($size$($decodelist$("' + deep_text + b'")))\n',
+             out(STARTUP, P, b"before\n", P),
+             status="nonzero", stderr=(REPORT, "decodelist")),
+        # The list text reader parses the text inside every nested list again,
+        # so a long list text nested deep costs its length once per level.
+        Case("list_deep_long_text_decodelist",
+             b'$print$($size$($decodelist$("' + b"(" * 1999 + b"7" + b" 7" * (MB // 2) + b")" * 1999 + b'")))\n',
+             out(STARTUP, P, b"1\n", P),
+             timeout=20,
+             expect_fixed="takes about 16 s in the release build (2 MB list text nested 1999 deep); "
+                          "a 1 MB text nested 500,000 deep takes about 32 s before it is refused"),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# 7. Script functions that call themselves for ever.
+
+def recursion_cases():
+    before = b'$print$("before")\n'
+    deep_report = (REPORT, "nesting too deep")
+    return [
+        Case("recursion_direct",
+             before + b"f = { $f }\n$f\n$print$(\"after\")\n",
+             out(STARTUP, P, b"before\n", P, P), status="nonzero", stderr=deep_report),
+        Case("recursion_inside_compare",
+             before + b"f = { compare (1) { $f } }\n$f\n",
+             out(STARTUP, P, b"before\n", P, P), status="nonzero", stderr=deep_report),
+        Case("recursion_mutual",
+             before + b"f = { $g }\ng = { $f }\n$f\n",
+             out(STARTUP, P, b"before\n", P, P, P), status="nonzero", stderr=deep_report),
+        Case("recursion_with_arguments",
+             before + b"f = { $f$((arg0 + 1) arg0) }\n$f$(0 0)\n",
+             out(STARTUP, P, b"before\n", P, P), status="nonzero", stderr=deep_report),
+        Case("recursion_through_exec",
+             before + b's = "exec (s)"\nexec (s)\n',
+             out(STARTUP, P, b"before\n", P, P), status="nonzero", stderr=deep_report),
+        # Every level writes one x without a line end; all of them come out
+        # before the report.
+        Case("recursion_printing",
+             exec_prog_line() + b"$f\n",
+             stdout_re=re.escape(out(STARTUP, P, P)) + rb"x{1000,}\Z",
+             status="nonzero", stderr=deep_report,
+             files={"prog": b'f = {\n$print$("x" "nah")\n$f\n}\n'}),
+    ]
+
+
+def all_cases():
+    return (long_line_cases() + many_lines_cases() + byte_cases() + crlf_cases() +
+            nesting_cases() + list_cases() + recursion_cases())
+
+
+# ---------------------------------------------------------------------------
+# Running and checking.
+
+def peak_memory_kib(pid):
+    """The program's resident high-water mark so far, from /proc (0 once it has ended)."""
+    try:
+        with open("/proc/%d/status" % pid, "rb") as f:
+            for line in f:
+                if line.startswith(b"VmHWM:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def run_program(binary, stdin, cwd, timeout, memory_kib):
+    """Runs the program; gives (exit code, stdout, stderr, seconds, peak KiB, why it was killed)."""
+    proc = subprocess.Popen([binary], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    chunks = {"out": [], "err": []}
+
+    def drain(stream, key):
+        for chunk in iter(lambda: stream.read(1 << 16), b""):
+            chunks[key].append(chunk)
+
+    def feed():
+        try:
+            proc.stdin.write(stdin)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the program ended before it read everything
+        finally:
+            try:
+                proc.stdin.close()
+            except OSError:
+                pass
+
+    threads = [threading.Thread(target=drain, args=(proc.stdout, "out")),
+               threading.Thread(target=drain, args=(proc.stderr, "err")),
+               threading.Thread(target=feed)]
+    for t in threads:
+        t.daemon = True
+        t.start()
+    # The resource usage that wait4 reports would include the memory of this
+    # runner, which the child had before it started the program, so the peak
+    # is read from /proc while the program runs. A high-water mark needs no
+    # close watch: a late look still sees an early peak.
+    start = time.monotonic()
+    killed = None
+    peak = 0
+    while True:
+        peak = max(peak, peak_memory_kib(proc.pid))
+        if proc.poll() is not None:
+            break
+        if time.monotonic() - start > timeout:
+            killed = "no end after %d s" % timeout
+        elif peak > memory_kib:
+            killed = "memory above %d MiB" % (memory_kib // 1024)
+        if killed:
+            proc.kill()
+            proc.wait()
+            break
+        time.sleep(0.005)
+    seconds = time.monotonic() - start
+    for t in threads:
+        t.join(5)
+    return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), seconds, peak, killed
+
+
+def shown(data, limit=300):
+    """The start and end of some output, control characters spelt out."""
+    text = repr(data)
+    if len(text) > 2 * limit:
+        text = text[:limit] + " ... " + text[-limit:]
+    return text
+
+
+def first_difference(expected, actual):
+    i = 0
+    while i < min(len(expected), len(actual)) and expected[i] == actual[i]:
+        i += 1
+    return ["  standard output differs at byte %d (expected %d bytes, got %d):" % (i, len(expected), len(actual)),
+            "    expected ..." + shown(expected[max(0, i - 60):i + 120], 200),
+            "    actual   ..." + shown(actual[max(0, i - 60):i + 120], 200)]
+
+
+def check(case, code, stdout, stderr_bytes, cwd):
+    problems = []
+    stderr = stderr_bytes.decode("utf-8", "replace")
+    for report in SANITIZER_REPORTS:
+        if report in stderr:
+            problems.append("  sanitizer report on standard error")
+            break
+    stderr_rest = ASAN_DEEP_STACK_WARNING.sub("", stderr)
+
+    if code < 0:
+        problems.append("  killed by signal %d" % -code)
+    elif case.status == "nonzero":
+        if code <= 0:
+            problems.append("  exit status %d, expected a status above 0" % code)
+        if not stderr_rest.strip():
+            problems.append("  no report on standard error")
+    elif case.status == "clean":
+        if code == 0:
+            if stderr_rest:
+                problems.append("  exit status 0 but a report on standard error")
+        elif code == 51:
+            if not PARSER_MESSAGE.search(stdout):
+                problems.append("  exit status 51 without the parser's message at the end of the output")
+        elif REPORT not in stderr_rest:
+            problems.append("  exit status %d without a report on standard error" % code)
+    else:
+        if code != case.status:
+            problems.append("  exit status %d, expected %d" % (code, case.status))
+        if stderr_rest and not case.stderr:
+            problems.append("  unexpected standard error")
+    for want in case.stderr:
+        if want not in stderr:
+            problems.append("  standard error lacks %r" % want)
+
+    actual = stdout.replace(cwd.encode(), b"{CWD}")
+    if case.stdout is not None:
+        expected = case.stdout
+        # At the end of input the last prompt line may be ended by a line end.
+        if case.status == 0 and actual == expected + b"\n":
+            actual = expected
+        if actual != expected:
+            problems.extend(first_difference(expected, actual))
+    elif not re.fullmatch(case.stdout_re, actual, re.S):
+        problems.append("  standard output does not match %s" % shown(case.stdout_re, 100))
+        problems.append("    actual " + shown(actual))
+    if problems and stderr:
+        problems.extend("    stderr| " + line for line in stderr.splitlines()[-8:])
+    return problems
+
+
+def run_case(binary, case, keep):
+    work = os.path.realpath(tempfile.mkdtemp(prefix="morv-stress-"))
+    try:
+        return run_case_in(binary, case, work)
+    except Exception as e:  # a failure of the runner itself counts against the case
+        return case.name, False, "", ["  could not run: %r" % e]
+    finally:
+        if keep:
+            print("  kept %s: %s" % (case.name, work))
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def run_case_in(binary, case, work):
+    os.mkdir(os.path.join(work, "lib"))  # so the REPL starts quietly
+    for name, data in case.files.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    code, stdout, stderr, seconds, peak_kib, killed = run_program(
+        binary, case.stdin, work, case.timeout, case.memory_mib * 1024)
+    if killed:
+        problems = ["  %s: killed; output so far ends %s" % (killed, shown(stdout[-200:]))]
+    else:
+        problems = check(case, code, stdout, stderr, work)
+    detail = "%6.2f s %6d MiB  status %d" % (seconds, peak_kib // 1024, code)
+    return case.name, not problems, detail, problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("-k", dest="only", help="run cases whose name contains this")
+    parser.add_argument("-j", dest="jobs", type=int, default=1,
+                        help="cases run at once (default 1, so the times are the program's own)")
+    parser.add_argument("--all", action="store_true", help="also run the cases of known faults")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    args = parser.parse_args()
+
+    binary = os.path.realpath(args.binary)
+    if not os.access(binary, os.X_OK):
+        print("no executable program at %s" % binary)
+        return 2
+    cases = [c for c in all_cases() if not args.only or args.only in c.name]
+    skipped = [c for c in cases if c.expect_fixed and not args.all]
+    torun = [c for c in cases if c not in skipped]
+
+    failed = passed = 0
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        for name, ok, detail, problems in pool.map(lambda c: run_case(binary, c, args.keep), torun):
+            print("%s %-40s %s" % ("PASS" if ok else "FAIL", name, detail), flush=True)
+            for line in problems:
+                print(line)
+            passed += ok
+            failed += not ok
+    for c in skipped:
+        print("SKIP %-40s known fault: %s" % (c.name, c.expect_fixed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, len(skipped)))
+    return 1 if failed or not torun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
