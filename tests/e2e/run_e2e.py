@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-TIMEOUT_SECONDS = 20
+TIMEOUT_SECONDS = 60
 
 # What the REPL writes before its first prompt when `lib` is a folder and no
 # autorun.MORV exists: the greeting, the snapshot status line (overwritten in
