@@ -63,7 +63,24 @@ void NameTable::set(const Sym* name, varptr v) {
         Node* n = new Node();
         n->refs_ = 1;
         if (node()->depth >= kMaxDepth) {
-            flatteninto(n);
+            // The new layer takes in the top layers, down to the first one
+            // that holds more entries than all those above it together. The
+            // layers then grow at least twofold downwards, so a binding is
+            // copied a few times over the table's life, not once per few
+            // bindings.
+            const NameTable* keep = this;  // the handle of the first layer kept
+            uint32_t above = 0;
+            const Node* p = node();
+            do {
+                above += p->count;
+                keep = &p->parent;
+                p = p->below();
+            } while (p && p->count <= above);
+            flatteninto(n, p);
+            if (p) {
+                n->depth = uint16_t(p->depth + 1);
+                n->parent = *keep;
+            }
         } else {
             n->depth = uint16_t(node()->depth + 1);
             n->parent = *this;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "values/varsys.h"
 
@@ -124,6 +126,41 @@ TEST(Values, TableCopiesAreIndependent) {
     }
     EXPECT_EQ(c.size(), 52u);
     EXPECT_EQ(c.find(intern("y")), two.get());
+}
+
+// A table bound into while shared, thousands of times over (as the REPL's
+// table is by every typed line), merges its layers now and then; every copy
+// taken on the way keeps exactly the bindings it had.
+TEST(Values, SharedTableKeepsEveryCopysBindings) {
+    constexpr int kNames = 300, kSteps = 5000;
+    std::vector<const Sym*> names;
+    for (int i = 0; i < kNames; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%d", i);
+        names.push_back(intern(name));
+    }
+    std::vector<varptr> values;
+    for (int i = 0; i < kSteps; ++i) values.push_back(newvar(I(i)));
+
+    NameTable t;
+    std::vector<NameTable> copies;
+    for (int step = 0; step < kSteps; ++step) {
+        if (step % 500 == 0) copies.push_back(t);
+        NameTable share = t;  // bound into while shared: a new layer or a merge
+        t.set(names[size_t(step * 7 % kNames)], values[size_t(step)]);
+    }
+    copies.push_back(t);
+    for (size_t c = 0; c < copies.size(); ++c) {
+        const int upto = c + 1 < copies.size() ? int(c) * 500 : kSteps;  // steps the copy saw
+        for (int n = 0; n < kNames; ++n) {
+            int last = -1;
+            for (int step = 0; step < upto; ++step)
+                if (step * 7 % kNames == n) last = step;
+            variable* found = copies[c].find(names[size_t(n)]);
+            if (last < 0) EXPECT_EQ(found, nullptr) << "copy " << c << " name " << n;
+            else EXPECT_EQ(found, values[size_t(last)].get()) << "copy " << c << " name " << n;
+        }
+    }
 }
 
 TEST(Values, RebindingDropsOnlyFullyShadowedLayers) {
