@@ -33,7 +33,7 @@ import time
 from dataclasses import dataclass, field
 
 # Every case gets this long before it counts as a hang. The slowest cases take
-# up to 5 s in the release build and up to 16 s under AddressSanitizer.
+# up to 5 s in the release build and up to 18 s under AddressSanitizer.
 TIMEOUT_SECONDS = 60
 # The 100,000-line cases take 15 to 25 s under AddressSanitizer on a busy
 # machine, so they get twice as long.
