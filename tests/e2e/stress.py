@@ -190,12 +190,10 @@ def many_lines_cases():
              out(STARTUP, P, b"".join(b"%d," % i + P for i in range(n))),
              timeout=MANY_LINES_TIMEOUT),
         # Each line binds a name of its own, so the REPL's table grows to
-        # 100,000 names.
+        # 100,000 names; a line must not cost time in proportion to them.
         Case("many_lines_new_names",
              b"".join(b"v%d = %d\n" % (i, i) for i in range(n)) + b"$print$((v0 + v%d))\n" % (n - 1),
-             out(STARTUP, prompts(n + 1), b"%d\n" % (n - 1), P), timeout=MANY_LINES_TIMEOUT,
-             expect_fixed="every line costs time in proportion to the names bound so far: "
-                          "about 95 s in the release build, far beyond the timeout under ASan"),
+             out(STARTUP, prompts(n + 1), b"%d\n" % (n - 1), P), timeout=MANY_LINES_TIMEOUT),
     ]
 
 
