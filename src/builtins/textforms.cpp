@@ -28,8 +28,10 @@ namespace {
 // Deepest list nesting that the list text writer and reader accept.
 constexpr size_t kMaxListDepth = 100000;
 // Reading re-parses the text inside every nested list, so its cost grows with
-// the square of the depth; deeper list texts are refused.
+// the square of the depth; deeper list texts are refused, and so are list
+// texts whose open levels hold more than 64 MiB of text between them.
 constexpr size_t kMaxDecodeDepth = 2000;
+constexpr size_t kMaxDecodeHeld = size_t(64) << 20;
 
 }  // namespace
 
@@ -90,6 +92,7 @@ std::vector<varptr> decodelist(std::string target) {
         size_t next = 0;
         std::vector<varptr> result;  // the elements read so far
         varptr owner;                // the nested list record to fill; null at the top
+        size_t bytes = 0;            // the length of this level's text
     };
 
     // The outer characters are dropped unseen; a text with nothing between
@@ -98,6 +101,7 @@ std::vector<varptr> decodelist(std::string target) {
     const auto openlevel = [](std::string text, varptr owner) {
         Frame frame;
         frame.owner = std::move(owner);
+        frame.bytes = text.size();
         if (text.size() < 2) return frame;
         text.pop_back();
         text.erase(0, 1);
@@ -112,19 +116,23 @@ std::vector<varptr> decodelist(std::string target) {
 
     std::vector<Frame> stack;
     stack.push_back(openlevel(std::move(target), nullptr));
+    size_t held = 0;  // the text of the nested levels open
     for (;;) {
         Frame& frame = stack.back();
         if (frame.next == frame.tokens.size()) {
             if (stack.size() == 1) return std::move(frame.result);
             Frame done = std::move(frame);
             stack.pop_back();
+            held -= done.bytes;
             done.owner->listvalue = std::move(done.result);
             done.owner->recheck();
             continue;
         }
         const Token& token = frame.tokens[frame.next++];
         if (!token.text.empty() && token.text.front() == '(') {
-            if (stack.size() >= kMaxDecodeDepth) throw std::runtime_error("decodelist: list nested too deeply");
+            if (stack.size() >= kMaxDecodeDepth || held + token.text.size() > kMaxDecodeHeld)
+                throw std::runtime_error("decodelist: list nested too deeply");
+            held += token.text.size();
             variable nested;
             nested.type = Tag::list;
             varptr element = newvar(std::move(nested));

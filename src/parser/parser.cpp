@@ -23,17 +23,32 @@ void trace(const char* text) {
 }
 
 // Parses of texts that the interpreter runs again and again (function bodies,
-// class bodies, text run by "exec"). The cache is bounded: when it is full it
-// starts afresh; parses in use stay alive through their shared pointers.
-constexpr size_t kCacheLimit = 4096;
+// class bodies, text run by "exec"). The cache is bounded in entries and in
+// the length of the texts held: when it is full it starts afresh. A text too
+// long for it is parsed every time (running it costs more than parsing it):
+// a parse, and the parses its tokens come to keep of the groups and blocks
+// inside them, take a few hundred bytes per token. Parses in use stay alive
+// through their shared pointers.
+constexpr size_t kCacheEntries = 4096;
+constexpr size_t kCacheBytes = size_t(4) << 20;
+constexpr size_t kCacheBytesOfOne = size_t(64) << 10;
 
-std::shared_ptr<const parsed> cached(std::unordered_map<std::string, std::shared_ptr<const parsed>>& cache,
-                                     const std::string& key, std::string_view text) {
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+struct ParseCache {
+    std::unordered_map<std::string, std::shared_ptr<const parsed>> parses;
+    size_t bytes = 0;  // the length of all the texts held
+};
+
+std::shared_ptr<const parsed> cached(ParseCache& cache, const std::string& key, std::string_view text) {
+    auto it = cache.parses.find(key);
+    if (it != cache.parses.end()) return it->second;
     auto p = std::make_shared<const parsed>(parse(std::string(text)));
-    if (cache.size() >= kCacheLimit) cache.clear();
-    cache.emplace(key, p);
+    if (key.size() > kCacheBytesOfOne) return p;
+    if (cache.parses.size() >= kCacheEntries || cache.bytes + key.size() > kCacheBytes) {
+        cache.parses.clear();
+        cache.bytes = 0;
+    }
+    cache.parses.emplace(key, p);
+    cache.bytes += key.size();
     return p;
 }
 
@@ -113,12 +128,12 @@ parsed parse(std::string target, int32_t debug) {
 }
 
 std::shared_ptr<const parsed> parseshared(const std::string& text) {
-    static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const parsed>>;
+    static auto* cache = new ParseCache;
     return cached(*cache, text, text);
 }
 
 std::shared_ptr<const parsed> parseblock(const std::string& blocktext) {
-    static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const parsed>>;
+    static auto* cache = new ParseCache;
     return cached(*cache, blocktext, std::string_view(blocktext).substr(1, blocktext.size() - 2));
 }
 

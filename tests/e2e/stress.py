@@ -148,9 +148,7 @@ def long_line_cases():
         Case("long_lines_distinct_expressions",
              b"".join(b"$print$((%d" % i + b" + 1" * terms + b"))\n" for i in range(8)),
              out(STARTUP, P, b"".join(b"%d\n" % (i + terms) + P for i in range(8))),
-             memory_mib=600,
-             expect_fixed="each distinct line's parse stays cached (up to 4,096 lines, whatever "
-                          "their size) at about 160 times the line's size: 1.3 GiB after these 8 lines"),
+             memory_mib=600),
         Case("long_line_unclosed_text",
              b'$print$("before")\nx = "' + text_in_call + b"\n",
              out(STARTUP, P, b"before\n", P,
@@ -387,13 +385,18 @@ def list_cases():
              out(STARTUP, P, b"before\n", P),
              status="nonzero", stderr=(REPORT, "decodelist")),
         # The list text reader parses the text inside every nested list again,
-        # so a long list text nested deep costs its length once per level.
+        # so a long list text nested deep is refused once its open levels
+        # hold more than 64 MiB of text between them, as code is.
         Case("list_deep_long_text_decodelist",
-             b'$print$($size$($decodelist$("' + b"(" * 1999 + b"7" + b" 7" * (MB // 2) + b")" * 1999 + b'")))\n',
-             out(STARTUP, P, b"1\n", P),
-             timeout=20,
-             expect_fixed="takes about 16 s in the release build (2 MB list text nested 1999 deep); "
-                          "a 1 MB text nested 500,000 deep takes about 32 s before it is refused"),
+             b'$print$("before")\n$print$($size$($decodelist$("' + b"(" * 1999 + b"7" + b" 7" * (MB // 2) +
+             b")" * 1999 + b'")))\n',
+             out(STARTUP, P, b"before\n", P),
+             status="nonzero", stderr=(REPORT, "decodelist")),
+        Case("list_deep_long_text_decodelist_500000",
+             b'$print$("before")\n$print$($size$($decodelist$("' + b"(" * 500000 + b"1" + b")" * 500000 +
+             b'")))\n',
+             out(STARTUP, P, b"before\n", P),
+             status="nonzero", stderr=(REPORT, "decodelist")),
     ]
 
 
