@@ -36,6 +36,10 @@ void NameTable::destroy(NodeBase* n) noexcept {
 }
 NameTable::Node* NameTable::node() const noexcept { return static_cast<Node*>(node_); }
 
+void NameTable::track() noexcept {
+    for (Node* n = node(); n; n = n->parent.node()) n->gc_ |= kTracked;
+}
+
 variable* NameTable::find(const Sym* name) const {
     for (const Node* n = node(); n; n = n->below())
         if (variable* v = n->ownfind(name)) return v;
@@ -86,6 +90,7 @@ void NameTable::set(const Sym* name, varptr v) {
             n->parent = *this;
         }
         n->cvgood = node()->cvgood;
+        n->gc_ = uint8_t(node()->gc_ & kTracked);  // an object's members stay watched
         release();
         node_ = n;
     }

@@ -102,10 +102,8 @@ public:
     NodeBase* rawnode() const noexcept { return node_; }
     // Marks the table as the members of an object, whose records can refer
     // back to it (methods name their object), so the cycle collector
-    // watches it.
-    void track() noexcept {
-        if (node_) node_->gc_ |= kTracked;
-    }
+    // watches it: every layer of it, and every layer later bound over it.
+    void track() noexcept;
     static constexpr uint8_t kTracked = 8;
 
     // The number of `cvars` names; set once when the built-ins are registered.
