@@ -44,7 +44,9 @@ void children(const Obj& o, F&& f) {
     }
 }
 
-std::vector<Obj> g_roots;
+// The candidates. Never destroyed: records parked here stay reachable, and
+// freeable, however the process ends.
+std::vector<Obj>& g_roots = *new std::vector<Obj>;
 bool g_collecting = false;
 
 void remember(Obj o) {

@@ -14,7 +14,9 @@ namespace {
 
 // Records whose last holder went away wait here and are freed one after the
 // other, so that releasing a long chain of nested lists never recurses.
-std::vector<variable*> g_pending;
+// Never destroyed, so that records let go of while the process exits still
+// find it.
+std::vector<variable*>& g_pending = *new std::vector<variable*>;
 bool g_draining = false;
 
 // A record carries a field foreign to its tag: what the executor's clean-up
