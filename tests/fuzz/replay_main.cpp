@@ -1,6 +1,6 @@
 // Runs a fuzz target over saved inputs without the fuzzing engine: every file
-// named on the command line, and every file inside each folder named, in
-// name order. Used by the tests to replay the corpus and the inputs that once
+// named on the command line, and every file inside each folder named (a
+// missing one holds none), in name order. Used by the tests to replay the corpus and the inputs that once
 // failed, in any build.
 #include <algorithm>
 #include <cstddef>
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
         } else if (fs::exists(arg)) {
             files.push_back(arg);
         } else {
-            std::fprintf(stderr, "replay: no such input: %s\n", argv[i]);
-            return 2;
+            // A target's folder of failed inputs exists once one has failed.
+            std::fprintf(stderr, "replay: nothing at %s\n", argv[i]);
         }
     }
     std::sort(files.begin(), files.end());
