@@ -191,11 +191,13 @@ variable handlefunc(const Token& target, const Env& vars) {
     switch (func.type) {
         case Tag::func: {
             if (func.stringvalue.size() < 2) badcall(target, "function text too short");
-            if (!shape.lastbody || shape.lastbodytext != func.stringvalue) {
-                shape.lastbody = parseblock(func.stringvalue);
+            std::shared_ptr<const parsed> body;
+            if (shape.lastbodytext == func.stringvalue) body = shape.lastbody.lock();
+            if (!body) {
+                body = parseblock(func.stringvalue);
+                shape.lastbody = body;
                 shape.lastbodytext = func.stringvalue;
             }
-            std::shared_ptr<const parsed> body = shape.lastbody;
             return execute(*body, &tempvars, nullptr).endvalue();
         }
         case Tag::scaffold: {

@@ -29,9 +29,11 @@ struct CallShape {
     bool localok = true;
     std::shared_ptr<const parsed> locals;
     int8_t argspure = -1;  // the arguments run no code (see puretokens)
-    // The body last called through this token, parsed.
+    // The body last called through this token, parsed. Not owned: the call
+    // token may lie inside that very body (a function that calls itself),
+    // and a body owning itself would never be freed.
     std::string lastbodytext;
-    std::shared_ptr<const parsed> lastbody;
+    std::weak_ptr<const parsed> lastbody;
 };
 
 struct TokenCache {
