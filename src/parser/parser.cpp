@@ -24,14 +24,13 @@ void trace(const char* text) {
 
 // Parses of texts that the interpreter runs again and again (function bodies,
 // class bodies, text run by "exec"). The cache is bounded in entries and in
-// the length of the texts held: when it is full it starts afresh. A text too
-// long for it is parsed every time (running it costs more than parsing it):
-// a parse, and the parses its tokens come to keep of the groups and blocks
-// inside them, take a few hundred bytes per token. Parses in use stay alive
+// the length of the texts held, since a parse, with the parses its tokens
+// come to keep of the groups and blocks inside them, can take a few hundred
+// bytes per byte of text: when it is full it starts afresh. A text longer
+// than the whole bound is parsed every time. Parses in use stay alive
 // through their shared pointers.
 constexpr size_t kCacheEntries = 4096;
-constexpr size_t kCacheBytes = size_t(4) << 20;
-constexpr size_t kCacheBytesOfOne = size_t(64) << 10;
+constexpr size_t kCacheBytes = size_t(2) << 20;
 
 struct ParseCache {
     std::unordered_map<std::string, std::shared_ptr<const parsed>> parses;
@@ -42,7 +41,7 @@ std::shared_ptr<const parsed> cached(ParseCache& cache, const std::string& key, 
     auto it = cache.parses.find(key);
     if (it != cache.parses.end()) return it->second;
     auto p = std::make_shared<const parsed>(parse(std::string(text)));
-    if (key.size() > kCacheBytesOfOne) return p;
+    if (key.size() > kCacheBytes) return p;
     if (cache.parses.size() >= kCacheEntries || cache.bytes + key.size() > kCacheBytes) {
         cache.parses.clear();
         cache.bytes = 0;
