@@ -27,8 +27,9 @@ namespace {
 // that a loop without end costs a fraction of a second.
 constexpr int64_t kStatements = 3000;
 // The longest text a run may make: long enough for every kind of text, short
-// enough that a text doubled in a loop stays cheap.
-constexpr size_t kMaxText = size_t(1) << 20;
+// enough that a text doubled in a loop, or a long text parsed on every pass
+// of a loop, stays cheap.
+constexpr size_t kMaxText = size_t(64) << 10;
 // Nesting a run may reach, and the stack it runs on (far more than that
 // nesting needs, even in a sanitizer build).
 constexpr int kDepth = 8000;
