@@ -23,16 +23,19 @@ void trace(const char* text) {
 }
 
 // Parses of texts that the interpreter runs again and again (function bodies,
-// class bodies, text run by "exec"). The cache is bounded in entries and in
+// class bodies, text run by "exec"). Each cache is bounded in entries and in
 // the length of the texts held, since a parse, with the parses its tokens
 // come to keep of the groups and blocks inside them, can take a few hundred
 // bytes per byte of text: when it is full it starts afresh. A text longer
-// than the whole bound is parsed every time. Parses in use stay alive
-// through their shared pointers.
+// than a cache takes is parsed every time. Bodies may be long, as a function
+// is called many times; a text run by "exec" (every line typed at the
+// prompt) is cached only when short, so long typed lines never pile up.
 constexpr size_t kCacheEntries = 4096;
-constexpr size_t kCacheBytes = size_t(2) << 20;
 
 struct ParseCache {
+    ParseCache(size_t all, size_t one) : maxbytes(all), maxone(one) {}
+    const size_t maxbytes;  // the length of all the texts held, at most
+    const size_t maxone;    // the longest text held
     std::unordered_map<std::string, std::shared_ptr<const parsed>> parses;
     size_t bytes = 0;  // the length of all the texts held
 };
@@ -41,8 +44,8 @@ std::shared_ptr<const parsed> cached(ParseCache& cache, const std::string& key, 
     auto it = cache.parses.find(key);
     if (it != cache.parses.end()) return it->second;
     auto p = std::make_shared<const parsed>(parse(std::string(text)));
-    if (key.size() > kCacheBytes) return p;
-    if (cache.parses.size() >= kCacheEntries || cache.bytes + key.size() > kCacheBytes) {
+    if (key.size() > cache.maxone) return p;
+    if (cache.parses.size() >= kCacheEntries || cache.bytes + key.size() > cache.maxbytes) {
         cache.parses.clear();
         cache.bytes = 0;
     }
@@ -127,12 +130,12 @@ parsed parse(std::string target, int32_t debug) {
 }
 
 std::shared_ptr<const parsed> parseshared(const std::string& text) {
-    static auto* cache = new ParseCache;
+    static auto* cache = new ParseCache(size_t(2) << 20, size_t(64) << 10);
     return cached(*cache, text, text);
 }
 
 std::shared_ptr<const parsed> parseblock(const std::string& blocktext) {
-    static auto* cache = new ParseCache;
+    static auto* cache = new ParseCache(size_t(2) << 20, size_t(2) << 20);
     return cached(*cache, blocktext, std::string_view(blocktext).substr(1, blocktext.size() - 2));
 }
 
