@@ -148,7 +148,7 @@ def long_line_cases():
         Case("long_lines_distinct_expressions",
              b"".join(b"$print$((%d" % i + b" + 1" * terms + b"))\n" for i in range(8)),
              out(STARTUP, P, b"".join(b"%d\n" % (i + terms) + P for i in range(8))),
-             memory_mib=600),
+             memory_mib=1000),  # one such line peaks near 550 MiB under AddressSanitizer
         Case("long_line_unclosed_text",
              b'$print$("before")\nx = "' + text_in_call + b"\n",
              out(STARTUP, P, b"before\n", P,
