@@ -182,18 +182,33 @@ def run_case(binary, case, keep):
             shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def runner_arguments(description, default_jobs):
+    """The options both runners take: the program, -k, -j and --keep."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("binary")
-    parser.add_argument("cases")
     parser.add_argument("-k", dest="only", help="run cases whose name contains this")
-    parser.add_argument("-j", dest="jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("-j", dest="jobs", type=int, default=default_jobs,
+                        help="cases run at once (default %d)" % default_jobs)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    args = parser.parse_args()
+    return parser
 
-    binary = os.path.realpath(args.binary)
+
+def program_at(path):
+    """The program's full path, or None (with a message) when it cannot run."""
+    binary = os.path.realpath(path)
     if not os.access(binary, os.X_OK):
         print("no executable program at %s" % binary)
+        return None
+    return binary
+
+
+def main():
+    parser = runner_arguments(__doc__.split("\n")[0], os.cpu_count() or 2)
+    parser.add_argument("cases")
+    args = parser.parse_args()
+
+    binary = program_at(args.binary)
+    if binary is None:
         return 2
     names = sorted(f[:-3] for f in os.listdir(args.cases) if f.endswith(".in"))
     if args.only:

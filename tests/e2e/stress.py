@@ -19,7 +19,6 @@ are skipped unless --all is given.
 Python 3 standard library only.
 """
 
-import argparse
 import concurrent.futures
 import os
 import random
@@ -32,6 +31,8 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from run_e2e import STARTUP, program_at, runner_arguments
+
 # Every case gets this long before it counts as a hang. The slowest cases take
 # up to 5 s in the release build and up to 18 s under AddressSanitizer.
 TIMEOUT_SECONDS = 60
@@ -43,11 +44,6 @@ MANY_LINES_TIMEOUT = 2 * TIMEOUT_SECONDS
 # AddressSanitizer, mostly stack; everything else stays under 800 MiB.
 MEMORY_LIMIT_MIB = 3072
 
-STARTUP = (b"-----MORV V3 made by Brenkel-----\n"
-           b"This is the built-in REPL.\n"
-           b"initializing...\n"
-           b"saving KVD...\rsaved KVD.     \n"
-           b"OK\n")
 P = b"{CWD} $ "  # the prompt; {CWD} becomes the case's working directory
 MB = 1 << 20
 
@@ -601,18 +597,13 @@ def run_case_in(binary, case, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("-k", dest="only", help="run cases whose name contains this")
-    parser.add_argument("-j", dest="jobs", type=int, default=1,
-                        help="cases run at once (default 1, so the times are the program's own)")
+    # One case at a time by default, so that the times are the program's own.
+    parser = runner_arguments(__doc__.split("\n")[0], 1)
     parser.add_argument("--all", action="store_true", help="also run the cases of known faults")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     args = parser.parse_args()
 
-    binary = os.path.realpath(args.binary)
-    if not os.access(binary, os.X_OK):
-        print("no executable program at %s" % binary)
+    binary = program_at(args.binary)
+    if binary is None:
         return 2
     cases = [c for c in all_cases() if not args.only or args.only in c.name]
     skipped = [c for c in cases if c.expect_fixed and not args.all]
