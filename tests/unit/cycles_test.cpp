@@ -21,14 +21,17 @@ varptr method() {
 // test's is its only holder.
 bool freed(const varptr& probe) { return probe.unique(); }
 
+// An object with a method (which names the object: a ring) and `probe`.
+varptr objectholding(const varptr& probe) {
+    NameTable members;
+    members.set(intern("m"), method());
+    members.set(intern("p"), probe);
+    return makeobject(members);
+}
+
 TEST(Cycles, ObjectAndMethodRing) {
     varptr probe = newvar(mkint(7));
-    {
-        NameTable members;
-        members.set(intern("m"), method());
-        members.set(intern("p"), probe);
-        varptr object = makeobject(members);
-    }
+    objectholding(probe);
     gc::collect();
     EXPECT_TRUE(freed(probe));
 }
@@ -38,11 +41,7 @@ TEST(Cycles, ObjectAndMethodRing) {
 TEST(Cycles, RingLetGoOfThroughARebindingsLayer) {
     varptr probe = newvar(mkint(7));
     {
-        NameTable members;
-        members.set(intern("m"), method());
-        members.set(intern("p"), probe);
-        varptr object = makeobject(members);
-        members.clear();
+        varptr object = objectholding(probe);
         NameTable before = object->attributes;                  // shared
         object->attributes.set(intern("q"), newvar(mkint(1)));  // a layer over them
         NameTable after = object->attributes;
