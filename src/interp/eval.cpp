@@ -273,9 +273,13 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
 }  // namespace
 
 const variable* peekoperand(const Token& t, const Env& vars) {
-    if (const variable* v = knownoperand(t, vars)) return v;
+    // An expression token that begins with "(" is a group whatever names are
+    // bound, and "not" alone folds to a missing operand: neither is read as
+    // a name.
     char c0 = t.text.empty() ? '\0' : t.text[0];
-    if (c0 == '$' || c0 == '(' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
+    if (c0 == '(' || isnot(t)) return nullptr;
+    if (const variable* v = knownoperand(t, vars)) return v;
+    if (c0 == '$' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
     literal(t);
     return &t.cache->lit;
 }
@@ -344,7 +348,9 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
             c.own = c.inner;
         } else {
             auto p = std::make_shared<const parsed>(parse(text));
-            c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text;
+            // "not" alone is no operand: the fold takes it as the inversion
+            // and then finds its operand missing.
+            c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text && !isnot(target2);
             if (!c.selfop) c.own = std::move(p);
         }
         c.selfopknown = true;
