@@ -25,13 +25,16 @@ namespace morv {
 
 namespace {
 
-// Deepest list nesting that the list text writer and reader accept.
+// Deepest list nesting that the list text writer and reader accept, the
+// outermost list counting as one level. Both walk the levels with a stack of
+// their own, so this bounds the memory a runaway text or list may take, not
+// the machine stack.
 constexpr size_t kMaxListDepth = 100000;
-// Reading re-parses the text inside every nested list, so its cost grows with
-// the square of the depth; deeper list texts are refused, and so are list
-// texts whose open levels hold more than 64 MiB of text between them.
-constexpr size_t kMaxDecodeDepth = 2000;
-constexpr size_t kMaxDecodeHeld = size_t(64) << 20;
+
+[[noreturn]] void toodeep(const char* what) {
+    throw std::runtime_error(std::string(what) + ": list nested more than " + std::to_string(kMaxListDepth) +
+                             " levels deep");
+}
 
 }  // namespace
 
@@ -67,7 +70,7 @@ std::string encodelist(const std::vector<varptr>& target) {
         switch (element->type) {
             case Tag::list:
                 if (!open.insert(element).second) throw std::runtime_error("encodelist: list contains itself");
-                if (stack.size() >= kMaxListDepth) throw std::runtime_error("encodelist: list nested too deeply");
+                if (stack.size() >= kMaxListDepth) toodeep("encodelist");
                 out += '(';
                 stack.push_back(Frame{&element->listvalue, 0, element});  // `frame` is not used after this
                 break;
@@ -87,60 +90,51 @@ std::string encodelist(const std::vector<varptr>& target) {
 }
 
 std::vector<varptr> decodelist(std::string target) {
-    struct Frame {
+    struct Level {
         std::vector<Token> tokens;   // the element tokens of this level
         size_t next = 0;
         std::vector<varptr> result;  // the elements read so far
-        varptr owner;                // the nested list record to fill; null at the top
-        size_t bytes = 0;            // the length of this level's text
+        variable* owner;             // the nested list record to fill (held by the level
+                                     // below); null at the top
     };
 
     // The outer characters are dropped unseen; a text with nothing between
     // them (or too short to have two) is the empty list. Only the first line
-    // of what is left is read.
-    const auto openlevel = [](std::string text, varptr owner) {
-        Frame frame;
-        frame.owner = std::move(owner);
-        frame.bytes = text.size();
-        if (text.size() < 2) return frame;
-        text.pop_back();
-        text.erase(0, 1);
-        if (text.empty()) return frame;
-        parsed lines = parse(std::move(text), 0);
-        if (!lines.empty()) frame.tokens = std::move(lines.front().tokens);
-        return frame;
+    // of what is left is read. Every level's tokens point into the one text.
+    const auto open = [](const Token& text, variable* owner) {
+        Level level;
+        level.owner = owner;
+        if (text.text.size() > 2) level.tokens = std::move(parsepart(text, 1, text.text.size() - 2).front().tokens);
+        return level;
     };
 
     const NameTable emptyTable;
     const Env env{&emptyTable, nullptr};
 
-    std::vector<Frame> stack;
-    stack.push_back(openlevel(std::move(target), nullptr));
-    size_t held = 0;  // the text of the nested levels open
+    std::vector<Level> stack;
+    stack.push_back(open(Token(std::move(target)), nullptr));
     for (;;) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.tokens.size()) {
-            if (stack.size() == 1) return std::move(frame.result);
-            Frame done = std::move(frame);
+        Level& level = stack.back();
+        if (level.next == level.tokens.size()) {
+            if (stack.size() == 1) return std::move(level.result);
+            Level done = std::move(level);
             stack.pop_back();
-            held -= done.bytes;
             done.owner->listvalue = std::move(done.result);
             done.owner->recheck();
             continue;
         }
-        const Token& token = frame.tokens[frame.next++];
+        const Token& token = level.tokens[level.next++];
         if (!token.text.empty() && token.text.front() == '(') {
-            if (stack.size() >= kMaxDecodeDepth || held + token.text.size() > kMaxDecodeHeld)
-                throw std::runtime_error("decodelist: list nested too deeply");
-            held += token.text.size();
+            if (stack.size() >= kMaxListDepth) toodeep("decodelist");
             variable nested;
             nested.type = Tag::list;
             varptr element = newvar(std::move(nested));
-            frame.result.push_back(element);
-            Frame inner = openlevel(token.text, element);
-            stack.push_back(std::move(inner));  // `frame` and `token` are not used after this
+            level.result.push_back(element);
+            Level inner = open(token, element.get());
+            stack.push_back(std::move(inner));  // `level` and `token` are not used after this
         } else {
-            frame.result.push_back(newvar(evalexpr(token, env, true)));
+            level.result.push_back(newvar(evalexpr(token, env, true)));
+            token.cache.reset();  // read once: what was learnt about it is not needed again
         }
     }
 }

@@ -56,40 +56,62 @@ private:
 
 const std::string& getatindex(const std::vector<std::string>& _list, size_t _i) { return _list.at(_i); }
 
+// The text of the pieces of a call token that `pick` chooses, each after
+// its "$", joined, less `head` characters at the front and one at the end
+// (left unseen). Where those pieces stand together in the token, as they
+// nearly always do, the text is a view into it; otherwise a text of its own.
+// False when the joined text is too short to cut.
+template <class Pick>
+bool piecetext(const Token& target, const std::vector<std::string_view>& parts, Pick pick, size_t head, Token& out) {
+    std::string joined;
+    size_t first = 0, last = 0, count = 0;
+    bool together = true;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (!pick(parts[i])) continue;
+        if (count++ == 0) first = i;
+        else if (last + 1 != i) together = false;
+        last = i;
+        joined += '$';
+        joined += parts[i];
+    }
+    if (joined.size() < head + 1) return false;
+    if (together) {
+        const char* from = parts[first].data() - 1 + head;
+        const char* to = parts[last].data() + parts[last].size() - 1;
+        out = Token(target.src, std::string_view(from, size_t(to - from)));
+    } else {
+        out = Token(joined.substr(head, joined.size() - head - 1));
+    }
+    return true;
+}
+
 // Works out once how a call token is cut into callee, argument group and
 // local list.
 CallShape& shapeof(const Token& target) {
     TokenCache& c = cacheof(target);
     if (c.call) return *c.call;
     auto shape = std::make_unique<CallShape>();
-    std::vector<std::string> parts = split(target.text.substr(1), '$');
-    if (parts.empty()) throw std::runtime_error("call: nothing to call in '" + target.text + "'");
-    shape->callee = Token(parts[0]);
-    std::string group, locals;
-    bool anygroup = false;
-    for (size_t i = 1; i < parts.size(); ++i) {
-        bool islocal = !parts[i].empty() && parts[i][0] == 'L';
-        (islocal ? locals : group) += '$';
-        (islocal ? locals : group) += parts[i];
-        if (islocal) shape->haslocals = true;
-        else anygroup = true;
-    }
+    std::vector<std::string_view> parts = split(target.text.substr(1), '$');
+    if (parts.empty()) throw std::runtime_error("call: nothing to call in '" + std::string(target.text) + "'");
+    shape->callee = Token(target.src, parts[0]);
+    const auto islocal = [](std::string_view piece) { return !piece.empty() && piece[0] == 'L'; };
+    const auto isgroup = [&](std::string_view piece) { return !islocal(piece); };
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (islocal(parts[i])) shape->haslocals = true;
     if (parts.size() > 1) {
         shape->hasgroup = true;
-        if (!anygroup || group.size() < 3) shape->groupok = false;
-        else shape->grouptext = group.substr(2, group.size() - 3);
+        shape->groupok = piecetext(target, parts, isgroup, 2, shape->grouptext);
     }
-    if (shape->haslocals) {
-        if (locals.size() < 4) shape->localok = false;
-        else shape->localtext = locals.substr(3, locals.size() - 4);
-    }
+    if (shape->haslocals) shape->localok = piecetext(target, parts, islocal, 3, shape->localtext);
     c.call = std::move(shape);
     return *c.call;
 }
 
 [[noreturn]] void badcall(const Token& target, const char* what) {
-    throw std::runtime_error(std::string("call: ") + what + " in '" + target.text + "'");
+    throw std::runtime_error(std::string("call: ") + what + " in '" + std::string(target.text) + "'");
 }
+
+parsed wholeparse(const Token& t) { return parsepart(t, 0, t.text.size()); }
 
 variable instantiate(const parsed& body, NameTable& tempvars) {
     NameTable outvars;
@@ -115,12 +137,12 @@ varptr makeobject(NameTable members, const std::string* origin) {
     return object;
 }
 
-std::vector<std::string> split(const std::string& target, char delimiter) {
-    std::vector<std::string> out;
+std::vector<std::string_view> split(std::string_view target, char delimiter) {
+    std::vector<std::string_view> out;
     size_t start = 0;
     while (start < target.size()) {
         size_t end = target.find(delimiter, start);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             out.push_back(target.substr(start));
             break;
         }
@@ -155,7 +177,7 @@ variable handlefunc(const Token& target, const Env& vars) {
     CallArgs args;
     if (shape.hasgroup) {
         if (!shape.groupok) badcall(target, "argument group too short");
-        if (!shape.group) shape.group = std::make_shared<const parsed>(parse(shape.grouptext));
+        if (!shape.group) shape.group = std::make_shared<const parsed>(wholeparse(shape.grouptext));
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
         for (size_t i = 0; i < toks.size(); ++i) {
@@ -172,7 +194,7 @@ variable handlefunc(const Token& target, const Env& vars) {
     if (shape.haslocals) {
         if (!shape.localok) badcall(target, "local list too short");
         CallShape& s = const_cast<CallShape&>(shape);
-        if (!s.locals) s.locals = std::make_shared<const parsed>(parse(s.localtext));
+        if (!s.locals) s.locals = std::make_shared<const parsed>(wholeparse(s.localtext));
         for (const Token& t : s.locals->front().tokens) {
             const Sym* name = symof(t);
             varptr v = vars.outer ? vars.outer->findref(name) : varptr();

@@ -12,6 +12,7 @@ Token::Token(Token&&) noexcept = default;
 Token& Token::operator=(Token&&) noexcept = default;
 Token& Token::operator=(const Token& o) {
     text = o.text;
+    src = o.src;
     cache.reset();
     return *this;
 }
@@ -35,21 +36,16 @@ void StepBudget::spent() {
 }
 
 int TextDepth::depth = 0;
-size_t TextDepth::held = 0;
 
-TextDepth::TextDepth(size_t size) : bytes(size) {
-    ++depth;
-    held += bytes;
-    if (depth > limit || held > heldlimit) {
+TextDepth::TextDepth() {
+    if (++depth > limit) {
         --depth;  // this level's destructor never runs
-        held -= bytes;
         throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
-                                 " groups and blocks inside each other in one text, or more than " +
-                                 std::to_string(heldlimit >> 20) + " MiB of text nested");
+                                 " groups and blocks inside each other in one text");
     }
 }
 
-Op opfromtext(const std::string& t) {
+Op opfromtext(std::string_view t) {
     static const std::pair<const char*, Op> ops[] = {
         {"and", Op::and_}, {"or", Op::or_}, {"==", Op::eq}, {"!=", Op::ne}, {">", Op::gt},
         {">=", Op::ge},    {"<", Op::lt},   {"<=", Op::le}, {"+", Op::add}, {"-", Op::sub},
@@ -62,8 +58,9 @@ Op opfromtext(const std::string& t) {
 const parsed& innerof(const Token& t, const char* what) {
     TokenCache& c = cacheof(t);
     if (!c.inner) {
-        if (t.text.size() < 2) throw std::runtime_error(std::string(what) + ": '" + t.text + "' is too short");
-        c.inner = std::make_shared<const parsed>(parse(t.text.substr(1, t.text.size() - 2)));
+        if (t.text.size() < 2)
+            throw std::runtime_error(std::string(what) + ": '" + std::string(t.text) + "' is too short");
+        c.inner = std::make_shared<const parsed>(parsepart(t, 1, t.text.size() - 2));
     }
     return *c.inner;
 }
@@ -162,10 +159,10 @@ variable literal(const Token& t) {
     variable v;
     if (t.text.find('.') != std::string::npos) {
         v.type = Tag::floating;
-        v.floatvalue = readfloat(t.text);
+        v.floatvalue = readfloat(std::string(t.text));
     } else {
         v.type = Tag::integer;
-        v.intvalue = readint(t.text);
+        v.intvalue = readint(std::string(t.text));
     }
     c.lit = v;
     c.haslit = true;
@@ -178,7 +175,7 @@ variable literal(const Token& t) {
 // not been evaluated yet is not looked into (its text is parsed only when it
 // runs), so the answer is 1 (pure), 0 (not pure) or -1 (not known yet).
 int8_t puretoken(const Token& t) {
-    const std::string& text = t.text;
+    std::string_view text = t.text;
     if (text.empty()) return 1;
     if (text[0] == '$' || text[0] == '{') return 0;
     if (text[0] != '(') return 1;
@@ -311,7 +308,7 @@ variable eval(const variable& op1, const variable& op2, const std::string& op) {
 
 variable getrawvar(const Token& target, const Env& vars, bool execb) {
     if (variable* v = lookup(target, vars)) return *v;
-    const std::string& text = target.text;
+    std::string_view text = target.text;
     char c0 = text.empty() ? '\0' : text[0];
     switch (c0) {
         case '$': return handlebfunc(target, vars);
@@ -320,7 +317,7 @@ variable getrawvar(const Token& target, const Env& vars, bool execb) {
             if (!execb) {
                 variable f;
                 f.type = Tag::func;
-                f.stringvalue = text;
+                f.stringvalue = std::string(text);
                 return f;
             }
             const parsed& body = innerof(target, "block");
@@ -329,8 +326,8 @@ variable getrawvar(const Token& target, const Env& vars, bool execb) {
         }
         case '"':
         case '\'':
-            if (text.size() < 2) throw std::runtime_error("text literal " + text + " is too short");
-            return mkstring(text.substr(1, text.size() - 2));
+            if (text.size() < 2) throw std::runtime_error("text literal " + std::string(text) + " is too short");
+            return mkstring(std::string(text.substr(1, text.size() - 2)));
         default: {
             TokenCache& c = cacheof(target);
             return c.haslit ? c.lit : literal(target);
@@ -342,12 +339,12 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
     DepthGuard guard;
     TokenCache& c = cacheof(target2);
     if (!c.selfopknown) {
-        const std::string& text = target2.text;
+        std::string_view text = target2.text;
         if (!text.empty() && text[0] == '(') {
             innerof(target2, "expression");
             c.own = c.inner;
         } else {
-            auto p = std::make_shared<const parsed>(parse(text));
+            auto p = std::make_shared<const parsed>(parsepart(target2, 0, text.size()));
             // "not" alone is no operand: the fold takes it as the inversion
             // and then finds its operand missing.
             c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text && !isnot(target2);
@@ -356,7 +353,7 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
         c.selfopknown = true;
     }
     if (c.selfop) return getrawvar(target2, vars, execb);
-    TextDepth nested(target2.text.size());
+    TextDepth nested;
     if (c.pure < 0) c.pure = puretokens(c.own->front().tokens);
     return fold(c.own->front().tokens, vars, execb, c.pure > 0);
 }

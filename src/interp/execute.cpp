@@ -45,13 +45,14 @@ bool inplace(variable& target, char op, const variable& rhs) {
 }
 
 varptr assigntarget(Frame& f, const Token& name) {
-    const std::string& text = name.text;
+    std::string_view text = name.text;
     if (text[0] != '(') return f.lookupormake(name);
     const std::vector<Token>& path = innerof(name, "assignment target").front().tokens;
     varptr target = f.lookupormake(symof(path[0]));
     for (size_t i = 1; i < path.size(); ++i) {
         varptr next = target->attributes.findref(symof(path[i]));
-        if (!next) throw std::runtime_error("assignment: '" + path[i].text + "' is no attribute in " + text);
+        if (!next) throw std::runtime_error("assignment: '" + std::string(path[i].text) + "' is no attribute in " +
+                                     std::string(text));
         target = std::move(next);
     }
     return target;
@@ -90,7 +91,7 @@ void delvars(const NameTable& target) {
 
 BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
     DepthGuard guard;
-    TextDepth nested(tempparsed.empty() ? 0 : tempparsed.front().textsize);
+    TextDepth nested;
     StepBudget::spend();
     Frame f;
     if (tvars) f.vars = *tvars;

@@ -68,7 +68,7 @@ varptr makeobject(NameTable members, const std::string* origin = nullptr);
 
 variable handlebfunc(const Token& target, const Env& vars);
 variable handlefunc(const Token& target, const Env& vars);
-std::vector<std::string> split(const std::string& target, char delimiter);
+std::vector<std::string_view> split(std::string_view target, char delimiter);
 
 BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars);
 void delvars(const NameTable& target);
@@ -94,36 +94,21 @@ struct StepBudget {
 };
 
 // Nesting of groups and blocks inside one text (a call's body starts a text
-// of its own). Every level parses the text inside it anew, so time and memory
-// grow with the square of this depth; past its limit the process ends with a
-// clear report.
-// The texts of all the levels being run count as well: deep nesting of a
-// long text is refused before it fills memory.
+// of its own). Every level parses the text inside it anew; past the limit the
+// process ends with a clear report instead of spending time on the same text
+// at every level.
 struct TextDepth {
-    explicit TextDepth(size_t bytes);
-    ~TextDepth() {
-        --depth;
-        held -= bytes;
-    }
-    size_t bytes;
+    TextDepth();
+    ~TextDepth() { --depth; }
     static int depth;
-    static size_t held;
     static constexpr int limit = 2000;
-    static constexpr size_t heldlimit = size_t(64) << 20;
 };
 
 // A call's body is a text of its own: its nesting counts from 0.
 struct NewText {
-    NewText() : depth(TextDepth::depth), held(TextDepth::held) {
-        TextDepth::depth = 0;
-        TextDepth::held = 0;
-    }
-    ~NewText() {
-        TextDepth::depth = depth;
-        TextDepth::held = held;
-    }
+    NewText() : depth(TextDepth::depth) { TextDepth::depth = 0; }
+    ~NewText() { TextDepth::depth = depth; }
     int depth;
-    size_t held;
 };
 
 // Marks the token objects of the stored REPL script whose "input" calls are

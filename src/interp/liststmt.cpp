@@ -51,7 +51,7 @@ void remove(Frame& f, const Stmt& s) {
     const Token& name = s.need(1, "name");
     varptr target = f.lookupormake(name);
     int64_t p = get_int(evalexpr(s.need(2, "position"), f.env(), true));
-    if (target->type != Tag::list) throw std::runtime_error("remove: '" + name.text + "' is not a list");
+    if (target->type != Tag::list) throw std::runtime_error("remove: '" + std::string(name.text) + "' is not a list");
     size_t n = target->listvalue.size();
     if (p < 0 || uint64_t(p) >= n) outofrange("remove", p, n, "elements");
     varptr gone = target->listvalue[size_t(p)];

@@ -16,16 +16,16 @@ namespace morv {
 
 enum class Op : int8_t { none = -1, and_, or_, eq, ne, gt, ge, lt, le, add, sub, mul, div, attr };
 
-Op opfromtext(const std::string& text);
+Op opfromtext(std::string_view text);
 
 struct CallShape {
     Token callee;                // the text before the second "$"
     bool hasgroup = false;       // pieces follow the callee
-    std::string grouptext;       // argument text with "$" and "(" ... ")" removed
+    Token grouptext;             // argument text with "$" and "(" ... ")" removed
     bool groupok = true;         // the group text was long enough to cut
     std::shared_ptr<const parsed> group;
     bool haslocals = false;
-    std::string localtext;
+    Token localtext;
     bool localok = true;
     std::shared_ptr<const parsed> locals;
     int8_t argspure = -1;  // the arguments run no code (see puretokens)

@@ -1,31 +1,62 @@
 // The source parser: splits text into lines of tokens, keeping quoted
 // strings, brace blocks and parenthesised groups whole.
+//
+// A token is a view into the text it was cut from, never a copy: the parse of
+// a text and the parses of every group and block inside it share that one
+// text (a Source), so the memory for nested levels stays linear in the text's
+// length however deep they go.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morv {
+
+// A text that tokens point into. It never changes once made. It also keeps,
+// once asked for, where each group and block in it closes, so that a level
+// nested deep inside the text finds the end of a group in one step instead
+// of reading it again.
+class Source {
+public:
+    explicit Source(std::string t);
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source();
+
+    const std::string text;
+
+    // The position of the `close` that pairs with the `open` at `at`,
+    // counting only those two characters, or npos when it has none.
+    // `open` is '(' or '{'.
+    size_t closer(size_t at, char open) const;
+
+private:
+    struct Pairs;
+    mutable std::unique_ptr<Pairs> parens, braces;
+};
+using SourceRef = std::shared_ptr<const Source>;
 
 struct TokenCache;  // what the interpreter learns about a token (interp)
 struct TokenCacheFree {
     void operator()(TokenCache* c) const;
 };
 
-// One token. Its text never changes once parsed, so the interpreter keeps
-// what it learns about the token (its interned name, a number it reads as,
-// the parse of its inside) alongside it.
+// One token: a part of a Source's text, which the token keeps alive. Its text
+// never changes, so the interpreter keeps what it learns about the token (its
+// interned name, a number it reads as, the parse of its inside) alongside it.
 struct Token {
-    std::string text;
+    std::string_view text;
+    SourceRef src;
     mutable std::unique_ptr<TokenCache, TokenCacheFree> cache;
 
     Token() = default;
-    explicit Token(std::string t) : text(std::move(t)) {}
-    Token(const Token& o) : text(o.text) {}
+    explicit Token(std::string t);  // a token that is a whole text of its own
+    Token(SourceRef s, std::string_view t) : text(t), src(std::move(s)) {}
+    Token(const Token& o) : text(o.text), src(o.src) {}
     Token& operator=(const Token& o);
     Token(Token&&) noexcept;
     Token& operator=(Token&&) noexcept;
@@ -35,7 +66,6 @@ struct Token {
 struct Line {
     std::vector<Token> tokens;
     std::vector<uint32_t> words;  // positions of the non-empty tokens
-    size_t textsize = 0;          // the length of the whole text this line is part of
 };
 
 // The parser's output: at least one line, every line at least one token.
@@ -47,7 +77,12 @@ struct ParseError {
     std::array<int32_t, 5> counters;  // block, group, "...", '...', igntotout
 };
 
+// Parses a text of its own; the tokens share one copy of it.
 parsed parse(std::string target, int32_t debug = 0);
+
+// Parses the `count` characters of `t`'s text from `from` on, as a text of
+// its own; the tokens point into `t`'s source.
+parsed parsepart(const Token& t, size_t from, size_t count);
 
 // The parse of `text`, shared with earlier calls for the same text.
 std::shared_ptr<const parsed> parseshared(const std::string& text);

@@ -10,7 +10,7 @@ namespace morv {
 namespace {
 
 constexpr uint8_t kColor = 3, kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3;
-constexpr uint8_t kBuffered = 4, kFreeing = 16;
+constexpr uint8_t kBuffered = 4, kFreeing = 16, kDead = 32;
 static_assert(NameTable::kTracked == 8, "collector flags overlap");
 
 // A record or a table layer.
@@ -117,6 +117,23 @@ void collectwhite(Obj root, std::vector<Obj>& stack, std::vector<Obj>& whites) {
     }
 }
 
+// Lets go of every reference that `o` holds.
+void letgo(Obj o) {
+    if (o.node) {
+        NameTable::Node* n = o.table();
+        n->parent.clear();
+        for (uint32_t i = 0; i < n->cap; ++i) n->slots[i].value.reset();
+    } else {
+        variable* v = o.var();
+        varptr parent = std::move(v->parent);
+        std::vector<varptr> list = std::move(v->listvalue);
+        NameTable attrs = std::move(v->attributes);
+        v->listvalue.clear();
+        v->attributes.clear();
+        v->recheck();
+    }
+}
+
 // Lets go of everything a ring member holds, then frees the members. The
 // trial left each member's count without the references from inside the
 // ring; they are counted again first, and each member is held by the
@@ -124,21 +141,7 @@ void collectwhite(Obj root, std::vector<Obj>& stack, std::vector<Obj>& whites) {
 void freering(std::vector<Obj>& whites) {
     for (Obj& w : whites) children(w, [](Obj t) { ++t.refs(); });
     for (Obj& w : whites) ++w.refs();
-    for (Obj& w : whites) {
-        if (w.node) {
-            NameTable::Node* n = w.table();
-            n->parent.clear();
-            for (uint32_t i = 0; i < n->cap; ++i) n->slots[i].value.reset();
-        } else {
-            variable* v = w.var();
-            varptr parent = std::move(v->parent);
-            std::vector<varptr> list = std::move(v->listvalue);
-            NameTable attrs = std::move(v->attributes);
-            v->listvalue.clear();
-            v->attributes.clear();
-            v->recheck();
-        }
-    }
+    for (Obj& w : whites) letgo(w);
     for (Obj& w : whites)
         if (--w.refs() == 0) release(w);
 }
@@ -148,41 +151,61 @@ void freering(std::vector<Obj>& whites) {
 void variable::possiblecycle(variable* v) noexcept { remember(of(v)); }
 void NameTable::possiblecycle(NodeBase* n) noexcept { remember(of(n)); }
 
+namespace {
+
+// Set while the collector lets go of what the candidates that nothing holds
+// any more hold: a candidate whose last holder goes meanwhile joins them.
+std::vector<Obj>* g_unheld = nullptr;
+
 // A record or layer whose last holder let go while the collector still has
 // it among its candidates stays until the collector frees it.
-bool gcparked(variable* v) noexcept { return v->gc_ & kBuffered; }
-bool gcparked(NameTable::NodeBase* n) noexcept { return n->gc_ & kBuffered; }
+bool parked(Obj o) noexcept {
+    if (!(o.flags() & kBuffered)) return false;
+    if (g_unheld && !(o.flags() & kDead)) {
+        o.flags() |= kDead;
+        g_unheld->push_back(o);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool gcparked(variable* v) noexcept { return parked(of(v)); }
+bool gcparked(NameTable::NodeBase* n) noexcept { return parked(of(n)); }
 
 namespace gc {
 
 size_t g_candidates = 0;
 
 void collect() {
-    // Candidates that nothing holds any more are freed first. Freeing them
-    // can make new candidates; those join this collection too, so that when
+    // Candidates that nothing holds any more are freed first. Letting go of
+    // what they hold can leave further candidates unheld, which join them at
+    // once, and can make new candidates, which join this collection; so when
     // the trial starts no record is waiting among the candidates: a waiting
-    // record could otherwise outlive what it refers to.
-    // Candidates stay marked as such meanwhile, so that one whose last holder
-    // goes is parked, not freed under the collector.
-    std::vector<Obj> candidates, parked;
-    for (;;) {
-        while (!g_roots.empty()) {
-            std::vector<Obj> work = std::move(g_roots);
-            g_roots.clear();
-            candidates.insert(candidates.end(), work.begin(), work.end());
+    // record could otherwise outlive what it refers to. Each unheld one is
+    // emptied first and freed only once it is off the candidate list, so a
+    // chain of them, a list nested deep say, costs its length, not its
+    // length times the candidates.
+    std::vector<Obj> candidates = std::move(g_roots), unheld;
+    g_roots.clear();
+    for (Obj& o : candidates) {
+        if (o.refs() == 0) {
+            o.flags() |= kDead;
+            unheld.push_back(o);
         }
-        parked.clear();
-        size_t kept = 0;
-        for (Obj& o : candidates) {
-            if (o.refs() == 0) parked.push_back(o);
-            else candidates[kept++] = o;
-        }
-        candidates.resize(kept);
-        if (parked.empty()) break;
-        for (Obj& o : parked) {
-            o.flags() &= uint8_t(~kBuffered);
-            release(o);  // nothing holds it any more
-        }
+    }
+    g_unheld = &unheld;
+    for (size_t i = 0; i < unheld.size(); ++i) letgo(unheld[i]);  // may add to `unheld` and to g_roots
+    g_unheld = nullptr;
+    candidates.insert(candidates.end(), g_roots.begin(), g_roots.end());
+    g_roots.clear();
+    size_t kept = 0;
+    for (Obj& o : candidates)
+        if (!(o.flags() & kDead)) candidates[kept++] = o;
+    candidates.resize(kept);
+    for (Obj& o : unheld) {
+        o.flags() &= uint8_t(~(kBuffered | kDead));
+        release(o);  // holds nothing now, so freeing it frees nothing else
     }
     std::vector<Obj> live;
     for (Obj& o : candidates) {

@@ -376,18 +376,21 @@ def list_cases():
              b"f = { exec ($_readfile$(\"prog\")) }\n$f\n$print$(\"returned\")\n",
              out(STARTUP, P, P, P, b"deleted\n", P, P, P, b"overwritten\n", P, P, P, b"returned\n", P),
              files={"prog": build_deep}),
+        # The list text of a list as deep as the writer goes reads back, and
+        # writes out the same again; one level more is refused.
         Case("list_deep_text_decodelist",
-             b'$print$("before")\n$print$($size$($decodelist$("' + deep_text + b'")))\n',
+             b't = "' + deep_text + b'"\n$print$($size$($decodelist$(t)))\n'
+             b'$print$(($encodelist$($decodelist$(t)) == t))\n',
+             out(STARTUP, P, P, b"1\n", P, b"1\n", P)),
+        Case("list_deep_text_decodelist_one_level_more",
+             b'$print$("before")\n$print$($size$($decodelist$("(' + deep_text + b')")))\n',
              out(STARTUP, P, b"before\n", P),
-             status="nonzero", stderr=(REPORT, "decodelist")),
-        # The list text reader parses the text inside every nested list again,
-        # so a long list text nested deep is refused once its open levels
-        # hold more than 64 MiB of text between them, as code is.
+             status="nonzero", stderr=(REPORT, "decodelist: list nested more than 100000 levels deep")),
+        # A long list text nested deep: every level shares the one text.
         Case("list_deep_long_text_decodelist",
-             b'$print$("before")\n$print$($size$($decodelist$("' + b"(" * 1999 + b"7" + b" 7" * (MB // 2) +
-             b")" * 1999 + b'")))\n',
-             out(STARTUP, P, b"before\n", P),
-             status="nonzero", stderr=(REPORT, "decodelist")),
+             b't = "' + b"(" * 1999 + b"7" + b" 7" * (MB // 2) + b")" * 1999 + b'"\n'
+             b'$print$($size$($decodelist$(t)))\n$print$(($encodelist$($decodelist$(t)) == t))\n',
+             out(STARTUP, P, P, b"1\n", P, b"1\n", P)),
         Case("list_deep_long_text_decodelist_500000",
              b'$print$("before")\n$print$($size$($decodelist$("' + b"(" * 500000 + b"1" + b")" * 500000 +
              b'")))\n',

@@ -121,7 +121,7 @@ void runbody(const std::function<void()>& body) {
     } catch (const std::exception&) {
     }
     // Every nesting level taken was given back, however the run ended.
-    if (DepthGuard::depth != 0 || TextDepth::depth != 0 || TextDepth::held != 0) __builtin_trap();
+    if (DepthGuard::depth != 0 || TextDepth::depth != 0) __builtin_trap();
 }
 
 void* workerloop(void* arg) {
