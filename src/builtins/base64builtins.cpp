@@ -8,7 +8,8 @@ namespace morv {
 variable base64encode(NameTable vars) {
     variable result;
     result.type = Tag::string;
-    const std::string text = get_string(arg0(vars));
+    std::string scratch;
+    const std::string_view text = get_string(arg0(vars), scratch);
     checktext((text.size() + 2) / 3 * 4, "_base64encode");
     result.stringvalue = base64::to_base64(text);
     return result;
@@ -19,7 +20,8 @@ variable base64encode(NameTable vars) {
 variable base64decode(NameTable vars) {
     variable result;
     result.type = Tag::string;
-    result.stringvalue = base64::from_base64(get_string(arg0(vars)));
+    std::string scratch;
+    result.stringvalue = base64::from_base64(get_string(arg0(vars), scratch));
     return result;
 }
 

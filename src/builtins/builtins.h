@@ -7,10 +7,11 @@
 
 namespace morv {
 
-// The argument under "arg0" / "arg1" (a copy), or the "unspecified" value
-// when the call table does not hold that name.
-variable arg0(const NameTable& vars);
-variable arg1(const NameTable& vars);
+// The argument under "arg0" / "arg1", or the "unspecified" value when the
+// call table does not hold that name. Read where it stands: a built-in
+// copies what it converts or keeps, and changes nothing through these.
+const variable& arg0(const NameTable& vars);
+const variable& arg1(const NameTable& vars);
 bool hasarg1(const NameTable& vars);
 
 // Console, sizes, types and conversions.

@@ -20,7 +20,7 @@ const Sym* arg1sym() {
     return s;
 }
 
-void write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void write(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // The credits picture: 23 lines, each ended by a line end.
 const char* const kPicture =
@@ -50,20 +50,26 @@ const char* const kPicture =
 
 }  // namespace
 
-variable arg0(const NameTable& vars) {
-    variable* v = vars.find(arg0sym());
-    return v ? *v : variable();
+const variable& unspecified() {
+    static const variable* none = new variable();
+    return *none;
 }
 
-variable arg1(const NameTable& vars) {
+const variable& arg0(const NameTable& vars) {
+    variable* v = vars.find(arg0sym());
+    return v ? *v : unspecified();
+}
+
+const variable& arg1(const NameTable& vars) {
     variable* v = vars.find(arg1sym());
-    return v ? *v : variable();
+    return v ? *v : unspecified();
 }
 
 bool hasarg1(const NameTable& vars) { return vars.has(arg1sym()); }
 
 variable print(NameTable vars) {
-    write(get_string(arg0(vars)));
+    std::string scratch;
+    write(get_string(arg0(vars), scratch));
     if (!hasarg1(vars)) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -101,14 +107,13 @@ variable cgetchar(NameTable) {
 }
 
 variable getsize(NameTable vars) {
-    variable v = arg0(vars);
+    const variable& v = arg0(vars);
     int32_t n = v.type == Tag::string ? int32_t(v.stringvalue.size()) : int32_t(get_list(v).size());
     return mkint(n);
 }
 
 variable turn(NameTable vars) {
-    variable v = arg0(vars);
-    return varconv(std::move(v), get_string(arg1(vars)));
+    return varconv(arg0(vars), get_string(arg1(vars)));
 }
 
 variable tstr(NameTable vars) { return varconv(arg0(vars), Tag::string); }

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../interp/textfile.h"
 #include "builtins.h"
 
 namespace morv {
@@ -31,24 +32,16 @@ fs::path argpath(const NameTable& vars) { return fs::path(get_string(arg0(vars))
 // ends with "\n" reads the same as one whose last line does not. A file that
 // cannot be opened or read (a directory, say) reads as "". Every other byte
 // passes unchanged.
-//
-// Read line by line through the stream, not its buffer: the stream turns a
-// read error into its failed state, where the buffer would throw.
 variable readfile(NameTable vars) {
-    std::string text;
-    std::ifstream in(argpath(vars));
-    std::string line;
-    while (std::getline(in, line)) {
-        text += line;
-        text += '\n';
-    }
-    if (!text.empty()) text.pop_back();
+    std::string text = readtextfile(argpath(vars));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
     return mkstring(std::move(text));
 }
 
 variable writefile(NameTable vars) {
     const fs::path path = argpath(vars);
-    const std::string text = get_string(arg1(vars));
+    std::string scratch;
+    const std::string_view text = get_string(arg1(vars), scratch);
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     out << text;
     return variable();

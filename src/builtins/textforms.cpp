@@ -149,8 +149,7 @@ std::vector<std::string> spliteach(const std::string& str, int32_t splitLength) 
 }
 
 variable tencodelist(NameTable vars) {
-    const variable target = arg0(vars);
-    return mkstring(encodelist(target.listvalue));
+    return mkstring(encodelist(arg0(vars).listvalue));
 }
 
 variable tdecodelist(NameTable vars) {

@@ -180,8 +180,15 @@ variable handlefunc(const Token& target, const Env& vars) {
         if (!shape.group) shape.group = std::make_shared<const parsed>(wholeparse(shape.grouptext));
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
+        // A built-in only reads its arguments ("setargmap" aside, which
+        // writes names into its first), so when the arguments run no code it
+        // is handed the caller's own record of each name it is given instead
+        // of a copy: nothing can change the record between its reading and
+        // the call, and the built-in changes nothing through it.
+        const bool lend = func.type == Tag::cfunc && func.cfunc != &setfuncmap && shape.argspure > 0;
         for (size_t i = 0; i < toks.size(); ++i) {
-            varptr v = newvar(toks[i], vars);
+            variable* named = lend ? namedoperand(toks[i], vars) : nullptr;
+            varptr v = named ? varptr(named) : newvar(toks[i], vars);
             const Sym* name = names && i < names->size() ? intern(getatindex(*names, i)) : argsym(i);
             args.push(name, std::move(v));
         }
@@ -214,11 +221,10 @@ variable handlefunc(const Token& target, const Env& vars) {
         case Tag::func: {
             if (func.stringvalue.size() < 2) badcall(target, "function text too short");
             std::shared_ptr<const parsed> body;
-            if (shape.lastbodytext == func.stringvalue) body = shape.lastbody.lock();
-            if (!body) {
+            body = shape.lastbody.lock();
+            if (!body || body->front().tokens.front().src->text != func.stringvalue) {
                 body = parseblock(func.stringvalue);
                 shape.lastbody = body;
-                shape.lastbodytext = func.stringvalue;
             }
             return execute(*body, &tempvars, nullptr).endvalue();
         }

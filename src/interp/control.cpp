@@ -1,10 +1,11 @@
 // The statements that steer execution: end, compare, each, until, exec and
 // also.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "frame.h"
+#include "textfile.h"
 
 namespace morv {
 
@@ -14,32 +15,28 @@ void say(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void runtext(Frame& f, const std::string& text) {
-    std::shared_ptr<const parsed> p = parseshared(text);
+void runtext(Frame& f, std::string text) {
+    std::shared_ptr<const parsed> p = parseshared(std::move(text));
     execute(*p, &f.vars, &f.localvars);
 }
 
+// Reads the script line by line, each line ended by a line end, with a
+// counter for every line read.
 void also(Frame& f, const Stmt& s) {
     std::string name = get_string(evalexpr(s.need(1, "script name"), f.env(), true)) + ".MORV";
     std::string path = "lib/" + name;
     if (!std::filesystem::exists(std::filesystem::path(path))) path = name;
-    std::string text;
-    {
-        std::ifstream in(path);
-        say("reading file...\n");
-        std::fflush(stdout);
-        std::string line;
-        for (long n = 0; std::getline(in, line); ++n) {
-            say("line " + std::to_string(n) + "\r");
-            text += line;
-            text += '\n';
-        }
-    }
+    say("reading file...\n");
+    std::fflush(stdout);
+    std::string text = readtextfile(path);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+    for (size_t n = 0; n < lines; ++n) say("line " + std::to_string(n) + "\r");
     say("\n");
     std::fflush(stdout);
     say("OK.\n");
     std::fflush(stdout);
-    runtext(f, text);
+    runtext(f, std::move(text));
 }
 
 }  // namespace

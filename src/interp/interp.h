@@ -56,6 +56,9 @@ int64_t evalcond(const Token& cond, const Env& vars);
 // The value a plain operand token (a bound name or a number) stands for,
 // read in place; null for any other token.
 const variable* peekoperand(const Token& t, const Env& vars);
+// The record an expression token that is a bound name stands for; null for
+// any other token.
+variable* namedoperand(const Token& t, const Env& vars);
 
 // A new record holding the value of the expression token `t` (evaluated
 // with `execb` true), copied once when `t` is a plain operand.

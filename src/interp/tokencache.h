@@ -29,15 +29,16 @@ struct CallShape {
     bool localok = true;
     std::shared_ptr<const parsed> locals;
     int8_t argspure = -1;  // the arguments run no code (see puretokens)
-    // The body last called through this token, parsed. Not owned: the call
-    // token may lie inside that very body (a function that calls itself),
-    // and a body owning itself would never be freed.
-    std::string lastbodytext;
+    // The body last called through this token, parsed; its tokens point
+    // into the function's text. Not owned: the call token may lie inside
+    // that very body (a function that calls itself), and a body owning
+    // itself would never be freed.
     std::weak_ptr<const parsed> lastbody;
 };
 
 struct TokenCache {
     const Sym* sym = nullptr;
+    uint64_t nosymat = 0;  // 1 + the name count when the token's text was last found to be no name
     Op op = Op::none;
     bool opknown = false;
     // The number the token reads as, once read successfully.
@@ -102,11 +103,21 @@ private:
 // group among them has been evaluated once).
 int8_t puretokens(const std::vector<Token>& toks);
 
+// The interned name `t` spells, or null when no name is spelled so.
+inline const Sym* findsymof(const Token& t, TokenCache& c) {
+    if (c.sym) return c.sym;
+    const uint64_t count = g_symcount;
+    if (c.nosymat == count + 1) return nullptr;  // looked for already, and no name was made since
+    c.sym = findsym(t.text);
+    if (!c.sym) c.nosymat = count + 1;
+    return c.sym;
+}
+
 // The record that `t`, read as a name, is bound to in `vars`, or null.
 inline variable* lookup(const Token& t, const Env& vars) {
     TokenCache& c = cacheof(t);
-    const Sym* s = c.sym ? c.sym : (c.sym = intern(t.text));
-    if (!s->everbound) return nullptr;
+    const Sym* s = findsymof(t, c);
+    if (!s || !s->everbound) return nullptr;
     uint64_t o = vars.outer ? vars.outer->stamp() : 0;
     uint64_t l = vars.local ? vars.local->stamp() : 0;
     if (c.seenknown && c.seenouter == o && c.seenlocal == l) return c.seen;

@@ -209,18 +209,19 @@ struct ParseCache {
 };
 
 // The parse of the part of `text` that `from` and `count` give.
-std::shared_ptr<const parsed> cached(ParseCache& cache, const std::string& text, size_t from, size_t count) {
+std::shared_ptr<const parsed> cached(ParseCache& cache, std::string text, size_t from, size_t count) {
     auto it = cache.parses.find(text);
     if (it != cache.parses.end()) return it->second.parse;
-    Token whole(text);
+    const size_t size = text.size();
+    Token whole(std::move(text));
     auto p = std::make_shared<const parsed>(parsepart(whole, from, count));
-    if (text.size() > cache.maxone) return p;
-    if (cache.parses.size() >= kCacheEntries || cache.bytes + text.size() > cache.maxbytes) {
+    if (size > cache.maxone) return p;
+    if (cache.parses.size() >= kCacheEntries || cache.bytes + size > cache.maxbytes) {
         cache.parses.clear();
         cache.bytes = 0;
     }
     cache.parses.emplace(std::string_view(whole.src->text), ParseCache::Entry{whole.src, p});
-    cache.bytes += text.size();
+    cache.bytes += size;
     return p;
 }
 
@@ -274,14 +275,15 @@ parsed parsepart(const Token& t, size_t from, size_t count) {
     return Cutter(t.src, base, std::min(count, t.text.size() - std::min(from, t.text.size())), 0).run();
 }
 
-std::shared_ptr<const parsed> parseshared(const std::string& text) {
+std::shared_ptr<const parsed> parseshared(std::string text) {
     static auto* cache = new ParseCache(size_t(2) << 20, size_t(64) << 10);
-    return cached(*cache, text, 0, text.size());
+    const size_t size = text.size();
+    return cached(*cache, std::move(text), 0, size);
 }
 
 std::shared_ptr<const parsed> parseblock(const std::string& blocktext) {
     static auto* cache = new ParseCache(size_t(2) << 20, size_t(2) << 20);
-    return cached(*cache, blocktext, 1, blocktext.size() - 2);
+    return cached(*cache, blocktext, 1, blocktext.size() - 2);  // a copy: the function keeps its text
 }
 
 std::string parseerrortext(const ParseError& e) {

@@ -85,7 +85,7 @@ parsed parse(std::string target, int32_t debug = 0);
 parsed parsepart(const Token& t, size_t from, size_t count);
 
 // The parse of `text`, shared with earlier calls for the same text.
-std::shared_ptr<const parsed> parseshared(const std::string& text);
+std::shared_ptr<const parsed> parseshared(std::string text);
 
 // The parse of the inside of a block text (its first and last character
 // removed), shared with earlier calls for the same text. The text must hold

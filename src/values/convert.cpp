@@ -157,6 +157,17 @@ long double get_float(const variable& target) {
 
 std::string get_string(const variable& target) { return textof(target, false); }
 
+std::string get_string(variable&& target) {
+    if (target.type == Tag::string || target.type == Tag::func) return std::move(target.stringvalue);
+    return textof(target, false);
+}
+
+std::string_view get_string(const variable& target, std::string& scratch) {
+    if (target.type == Tag::string || target.type == Tag::func) return target.stringvalue;
+    scratch = textof(target, false);
+    return scratch;
+}
+
 std::vector<varptr> get_list(const variable& target) { return target.listvalue; }
 
 std::vector<int8_t> get_bytes(const variable& target) {

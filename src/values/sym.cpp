@@ -32,6 +32,14 @@ uint64_t mix(std::string_view s) {
 
 }  // namespace
 
+const Sym* findsym(std::string_view text) {
+    SymTable& t = symtable();
+    auto it = t.byText.find(text);
+    return it == t.byText.end() ? nullptr : it->second.get();
+}
+
+uint64_t g_symcount = 0;
+
 const Sym* intern(std::string_view text) {
     SymTable& t = symtable();
     auto it = t.byText.find(text);
@@ -41,6 +49,7 @@ const Sym* intern(std::string_view text) {
     s->hash = mix(text);
     const Sym* out = s.get();
     t.byText.emplace(std::string_view(s->text), std::move(s));
+    ++g_symcount;
     return out;
 }
 

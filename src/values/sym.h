@@ -25,4 +25,13 @@ struct Sym {
 // The one interned record of a name; the same text always gives the same Sym.
 const Sym* intern(std::string_view text);
 
+// The interned record of `text` when there is one, else null: a text never
+// interned is bound by no table. Looking up a long text read as a literal
+// thus makes no lasting copy of it.
+const Sym* findsym(std::string_view text);
+
+// How many names have been interned so far: a text that findsym did not
+// find stays unknown while this count stands still.
+extern uint64_t g_symcount;
+
 }  // namespace morv

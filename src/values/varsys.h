@@ -149,6 +149,11 @@ variable varconv(variable target, Tag type);
 int64_t get_int(const variable& target);
 long double get_float(const variable& target);
 std::string get_string(const variable& target);
+// The same for a value about to go: its text is taken, not copied.
+std::string get_string(variable&& target);
+// The same, read in place when the value holds its text already; `scratch`
+// holds the text made for any other value.
+std::string_view get_string(const variable& target, std::string& scratch);
 std::vector<varptr> get_list(const variable& target);
 std::vector<int8_t> get_bytes(const variable& target);
 
