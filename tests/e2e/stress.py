@@ -5,21 +5,25 @@
 
 Every case builds its standard input in code (a 1 MB line, 100,000 lines, raw
 bytes, CR LF line ends, deep nesting, lists that hold themselves, endless
-recursion), runs the program once in a fresh temporary directory and checks
-that it ends cleanly: with the expected output and status 0, or with a report
-on standard error (or the parser's message) and a status above 0, and with
-everything printed before the end on standard output. Death by a signal, a
-sanitizer report, a hang past the case's timeout and a peak memory above
-MEMORY_LIMIT_MIB all fail.
+recursion; the large inputs, texts and a snapshot past 64 MiB, are written
+into the case's folder when it runs), runs the program in a fresh temporary
+directory and checks that it ends cleanly: with the expected output and
+status 0, or with a report on standard error (or the parser's message) and a
+status above 0, and with everything printed before the end on standard
+output. Death by a signal, a sanitizer report, a hang past the case's timeout
+and a peak memory above the case's limit (MEMORY_LIMIT_MIB unless it sets
+one) all fail.
 
 Prints one line per case with its time and peak memory, the problems of each
 failed case, and closes with "N passed, N failed, N skipped"; exits 1 when a
 case failed. Cases marked expect_fixed show a known fault of the program and
-are skipped unless --all is given.
+are skipped unless --all is given; the large-input cases are skipped in a
+sanitizer build.
 Python 3 standard library only.
 """
 
 import concurrent.futures
+import filecmp
 import os
 import random
 import re
@@ -76,6 +80,13 @@ class Case:
     timeout: int = TIMEOUT_SECONDS
     memory_mib: int = MEMORY_LIMIT_MIB  # peak resident memory allowed
     expect_fixed: str = None  # a known fault: why the case is skipped for now
+    # Inputs made only when the case runs: setup(binary, case, work) writes
+    # them into the working directory and gives a list of problems.
+    setup: object = None
+    # after(work) looks at the files the run left and gives a list of problems.
+    after: object = None
+    lib: bool = True  # start with an empty folder lib, so that the REPL starts quietly
+    large: bool = False  # hundreds of MiB: not run in the sanitizer build
 
 
 def out(*parts):
@@ -431,9 +442,127 @@ def recursion_cases():
     ]
 
 
+# ---------------------------------------------------------------------------
+# 8. Large inputs: a text of 70 MiB in a script, in an exec text and in a
+# function body; a library snapshot of 80 MiB restored; lists nested
+# thousands deep read back from their text. The large files are written when
+# the case runs, so that no case holds them in memory before.
+
+# A large case may take a few seconds; this is only against hangs.
+LARGE_TIMEOUT = 5 * TIMEOUT_SECONDS
+# The texts are 60 to 80 MiB; a run may hold a few copies of one, and the
+# restore of a snapshot should stay within five times its size.
+LARGE_MEMORY_MIB = 1024
+LITERAL_SIZE = 70 * MB
+# The snapshot holds one binary file of this many MiB and comes to more than
+# SNAPSHOT_MIN_SIZE bytes as base64.
+SNAPSHOT_DATA_MIB = 60
+SNAPSHOT_MIN_SIZE = 64 * MB
+# Characters a quoted text keeps as they are wherever it stands, inside a
+# call's group and a block included.
+LITERAL_BYTES = bytes(b for b in range(32, 127) if b not in b'"\'(){}$\\')
+
+GREETING = STARTUP[:STARTUP.index(b"saving KVD")]
+RESTORE_STARTUP = (GREETING + b"lib folder is missing! Standard library unavailable.\n\a"
+                   b"Do you want to reconstruct the lib folder from a snapshot? y/n OK\n")
+
+
+def literal_file(name, head, tail):
+    """A setup that writes head, LITERAL_SIZE bytes of quotable text and tail into the file name."""
+    def setup(binary, case, work):
+        block = bytes(random.Random(70).choice(LITERAL_BYTES) for _ in range(MB))
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(head)
+            for _ in range(LITERAL_SIZE // MB):
+                f.write(block)
+            f.write(tail)
+        return []
+    return setup
+
+
+def snapshot_setup(binary, case, work):
+    """Snapshots, in the folder "first", a lib of a large binary file and a
+    small script, and moves the KVD.BUF written there into the working directory."""
+    lib = os.path.join(work, "first", "lib")
+    os.makedirs(lib)
+    rng = random.Random(60)
+    with open(os.path.join(lib, "data.bin"), "wb") as f:
+        for _ in range(SNAPSHOT_DATA_MIB):
+            f.write(rng.randbytes(MB))
+        f.write(b"\0\n\r\xff end")  # a final line end would not come back
+    with open(os.path.join(lib, "small.MORV"), "wb") as f:
+        f.write(b'$print$("from lib")\nx = 1\n\ny = (x + 1)')
+    first = os.path.dirname(lib)
+    code, stdout, stderr, seconds, peak_kib, killed = run_program(
+        binary, b"", first, case.timeout, case.memory_mib * 1024)
+    stdout = stdout.replace(first.encode(), b"{CWD}")
+    if killed or code != 0 or stderr or stdout not in (STARTUP + P, STARTUP + P + b"\n"):
+        return ["  the snapshot run failed (%s, status %s, %.2f s, %d MiB): %s %s"
+                % (killed, code, seconds, peak_kib // 1024, shown(stdout[-200:]), shown(stderr[-300:]))]
+    kvd = os.path.join(first, "KVD.BUF")
+    if os.path.getsize(kvd) <= SNAPSHOT_MIN_SIZE:
+        return ["  KVD.BUF of %d bytes, expected more than %d" % (os.path.getsize(kvd), SNAPSHOT_MIN_SIZE)]
+    os.rename(kvd, os.path.join(work, "KVD.BUF"))
+    return []
+
+
+def restored_as_snapshotted(work):
+    original, restored = os.path.join(work, "first", "lib"), os.path.join(work, "lib")
+    if not os.path.isdir(restored):
+        return ["  no folder lib after the restore"]
+    want, got = sorted(os.listdir(original)), sorted(os.listdir(restored))
+    if want != got:
+        return ["  restored %s, expected %s" % (got, want)]
+    return ["  lib/%s differs from its original" % name for name in want
+            if not filecmp.cmp(os.path.join(original, name), os.path.join(restored, name), shallow=False)]
+
+
+def deep_list_case(name, depth, level, text, expect_fixed):
+    """A list `depth` levels deep around the list of 1, each level made by the
+    lines `level` (which add the inner list `cur` to `nxt`), written as `text`
+    and read back."""
+    build = (b"list cur\nadd cur 1\ni = 0\nuntil (i < %d) {\nlist nxt\n%s\ncur = nxt\ni += 1\n}\n"
+             % (depth, level))
+    return Case(name,
+                exec_prog_line() + b"t = $encodelist$(cur)\n$print$($size$(t))\n"
+                b"$print$(($encodelist$($decodelist$(t)) == t))\n",
+                out(STARTUP, P, P, P, b"%d\n" % len(text), P, b"1\n", P),
+                files={"prog": build}, expect_fixed=expect_fixed)
+
+
+def large_cases():
+    size_line = b"%d\n" % LITERAL_SIZE
+    script = literal_file("big.MORV", b'x = "', b'"\n$print$($size$(x))\n')
+    nested_bound = "a text over 64 MiB counts as nested"
+    large = dict(large=True, timeout=LARGE_TIMEOUT, memory_mib=LARGE_MEMORY_MIB)
+    too_deep = "decodelist refuses lists over 2,000 levels deep"
+    mixed = (b"".join(b"(%d " % i for i in reversed(range(10000))) + b"(1)" +
+             b' "x y")' * 10000)
+    return [
+        Case("large_literal_script_by_also", b'also "big"\n',
+             out(STARTUP, P, b"reading file...\nline 0\rline 1\r\nOK.\n", size_line, P),
+             setup=script, expect_fixed=nested_bound, **large),
+        Case("large_literal_script_by_exec", b'exec ($_readfile$("big.MORV"))\n',
+             out(STARTUP, P, size_line, P), setup=script, expect_fixed=nested_bound, **large),
+        Case("large_literal_in_function_body", b'exec ($_readfile$("fn.MORV"))\n',
+             out(STARTUP, P, size_line, P),
+             setup=literal_file("fn.MORV", b'f = {\nend $size$("', b'")\n}\n$print$($f)\n'),
+             expect_fixed=nested_bound, **large),
+        # Only KVD.BUF (and the originals, in "first") in the working
+        # directory: the answer y rebuilds lib, every byte as it was.
+        Case("large_snapshot_restored", b"y\n", out(RESTORE_STARTUP, P),
+             lib=False, setup=snapshot_setup, after=restored_as_snapshotted,
+             expect_fixed="decodelist refuses a snapshot over 64 MiB", **large),
+        deep_list_case("list_deep_2500_read_back", 2500, b"add nxt cur",
+                       b"(" * 2501 + b"1" + b")" * 2501, too_deep),
+        deep_list_case("list_deep_10000_mixed_read_back", 10000,
+                       b'add nxt i\nadd nxt cur\nadd nxt "x y"', mixed, too_deep),
+    ]
+
+
 def all_cases():
     return (long_line_cases() + many_lines_cases() + byte_cases() + crlf_cases() +
-            nesting_cases() + list_cases() + recursion_cases())
+            nesting_cases() + list_cases() + recursion_cases() + large_cases())
 
 
 # ---------------------------------------------------------------------------
@@ -585,18 +714,31 @@ def run_case(binary, case, keep):
 
 
 def run_case_in(binary, case, work):
-    os.mkdir(os.path.join(work, "lib"))  # so the REPL starts quietly
+    if case.lib:
+        os.mkdir(os.path.join(work, "lib"))
     for name, data in case.files.items():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
+    if case.setup:
+        problems = case.setup(binary, case, work)
+        if problems:
+            return case.name, False, "setup failed", problems
     code, stdout, stderr, seconds, peak_kib, killed = run_program(
         binary, case.stdin, work, case.timeout, case.memory_mib * 1024)
     if killed:
         problems = ["  %s: killed; output so far ends %s" % (killed, shown(stdout[-200:]))]
     else:
         problems = check(case, code, stdout, stderr, work)
+        if not problems and case.after:
+            problems = case.after(work)
     detail = "%6.2f s %6d MiB  status %d" % (seconds, peak_kib // 1024, code)
     return case.name, not problems, detail, problems
+
+
+def sanitizer_build(binary):
+    """Whether the program was built with AddressSanitizer."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
 
 
 def main():
@@ -609,8 +751,17 @@ def main():
     if binary is None:
         return 2
     cases = [c for c in all_cases() if not args.only or args.only in c.name]
-    skipped = [c for c in cases if c.expect_fixed and not args.all]
-    torun = [c for c in cases if c not in skipped]
+    sanitized = sanitizer_build(binary)
+
+    def why_skipped(c):
+        if c.expect_fixed and not args.all:
+            return "known fault: " + c.expect_fixed
+        if c.large and sanitized:
+            return "large input, not run in the sanitizer build"
+        return None
+
+    skipped = [(c, why_skipped(c)) for c in cases if why_skipped(c)]
+    torun = [c for c in cases if not why_skipped(c)]
 
     failed = passed = 0
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
@@ -620,8 +771,8 @@ def main():
                 print(line)
             passed += ok
             failed += not ok
-    for c in skipped:
-        print("SKIP %-40s known fault: %s" % (c.name, c.expect_fixed))
+    for c, why in skipped:
+        print("SKIP %-40s %s" % (c.name, why))
     print("%d passed, %d failed, %d skipped" % (passed, failed, len(skipped)))
     return 1 if failed or not torun else 0
 
