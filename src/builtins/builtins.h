@@ -46,12 +46,15 @@ variable writefile(NameTable vars);
 variable readbinfile(NameTable vars);
 variable writebinfile(NameTable vars);
 variable mkdir(NameTable vars);
-variable rm(NameTable vars);
+variable rm(NameTable vars);  // ends the process for the root directory, removing nothing
 variable listdir(NameTable vars);
 variable exists(NameTable vars);
 variable cd(NameTable vars);
 variable isdir(NameTable vars);
 variable whereami(NameTable vars);
+// True when the path names the root directory "/" itself; a link to it is
+// no root, and neither is a path that cannot be looked up.
+bool namesroot(const std::string& path);
 
 // Base64.
 variable base64encode(NameTable vars);

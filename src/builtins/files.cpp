@@ -7,6 +7,8 @@
 // empty and a write that cannot happen writes nothing. Every other failing
 // file-system operation throws std::filesystem::filesystem_error, which
 // nothing catches, so it ends the run.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -86,10 +88,27 @@ variable mkdir(NameTable vars) {
     return variable();
 }
 
+// Compares the device and inode of what the path names with those of "/",
+// so every spelling of the root counts ("//", "/tmp/..", enough ".." from the
+// working directory) and no text rule is needed. lstat does not follow a link
+// at the end of the path, which is what a removal takes away; a trailing "/"
+// makes it resolve the link, and so does the removal.
+bool namesroot(const std::string& path) {
+    struct stat target;
+    struct stat root;
+    return ::lstat(path.c_str(), &target) == 0 && ::stat("/", &root) == 0 && target.st_dev == root.st_dev &&
+           target.st_ino == root.st_ino;
+}
+
 // Removes the path, a directory with everything below it; a missing path is
-// no error.
+// no error. The root directory is refused before anything is removed: its
+// removal would run on through the whole machine up to the first failure.
 variable rm(NameTable vars) {
-    fs::remove_all(argpath(vars));
+    const std::string path = get_string(arg0(vars));
+    if (namesroot(path))
+        throw fs::filesystem_error("refusing to remove the root directory \"/\"", path,
+                                   std::make_error_code(std::errc::operation_not_permitted));
+    fs::remove_all(path);
     return variable();
 }
 

@@ -186,6 +186,28 @@ TEST_F(Files, ExistsAndIsdir) {
     }
 }
 
+// Only looks paths up: nothing here removes anything.
+TEST_F(Files, NamesrootKnowsEverySpellingOfTheRoot) {
+    put("file", "x");
+    fs::create_symlink("/", at("rootlink"));
+    cd(args(dir_));
+    const fs::path below = fs::canonical(dir_).relative_path();
+    std::string up;  // one ".." per folder between here and the root
+    for (auto i = std::distance(below.begin(), below.end()); i > 0; --i) up += "../";
+    const std::vector<std::string> roots = {
+        "/", "//", "///", "/.", "/./", "/tmp/..", "/usr/../", up, up + "..", up + "../.", "rootlink/", "rootlink/.",
+        (dir_ / "rootlink/").string(),
+    };
+    for (const std::string& path : roots) EXPECT_TRUE(namesroot(path)) << path;
+
+    const std::vector<std::string> others = {
+        dir_.string(), at("file").string(), at("missing").string(), "rootlink", at("rootlink").string(),
+        "", ".", "/tmp", up + "tmp",
+    };
+    for (const std::string& path : others) EXPECT_FALSE(namesroot(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(at("rootlink")));
+}
+
 TEST_F(Files, WorkingDirectory) {
     fs::create_directory(at("sub"));
     put("sub/here.txt", "inside\n");
