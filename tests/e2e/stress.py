@@ -517,7 +517,7 @@ def restored_as_snapshotted(work):
             if not filecmp.cmp(os.path.join(original, name), os.path.join(restored, name), shallow=False)]
 
 
-def deep_list_case(name, depth, level, text, expect_fixed):
+def deep_list_case(name, depth, level, text):
     """A list `depth` levels deep around the list of 1, each level made by the
     lines `level` (which add the inner list `cur` to `nxt`), written as `text`
     and read back."""
@@ -527,36 +527,33 @@ def deep_list_case(name, depth, level, text, expect_fixed):
                 exec_prog_line() + b"t = $encodelist$(cur)\n$print$($size$(t))\n"
                 b"$print$(($encodelist$($decodelist$(t)) == t))\n",
                 out(STARTUP, P, P, P, b"%d\n" % len(text), P, b"1\n", P),
-                files={"prog": build}, expect_fixed=expect_fixed)
+                files={"prog": build})
 
 
 def large_cases():
     size_line = b"%d\n" % LITERAL_SIZE
     script = literal_file("big.MORV", b'x = "', b'"\n$print$($size$(x))\n')
-    nested_bound = "a text over 64 MiB counts as nested"
     large = dict(large=True, timeout=LARGE_TIMEOUT, memory_mib=LARGE_MEMORY_MIB)
-    too_deep = "decodelist refuses lists over 2,000 levels deep"
     mixed = (b"".join(b"(%d " % i for i in reversed(range(10000))) + b"(1)" +
              b' "x y")' * 10000)
     return [
         Case("large_literal_script_by_also", b'also "big"\n',
              out(STARTUP, P, b"reading file...\nline 0\rline 1\r\nOK.\n", size_line, P),
-             setup=script, expect_fixed=nested_bound, **large),
+             setup=script, **large),
         Case("large_literal_script_by_exec", b'exec ($_readfile$("big.MORV"))\n',
-             out(STARTUP, P, size_line, P), setup=script, expect_fixed=nested_bound, **large),
+             out(STARTUP, P, size_line, P), setup=script, **large),
         Case("large_literal_in_function_body", b'exec ($_readfile$("fn.MORV"))\n',
              out(STARTUP, P, size_line, P),
              setup=literal_file("fn.MORV", b'f = {\nend $size$("', b'")\n}\n$print$($f)\n'),
-             expect_fixed=nested_bound, **large),
+             **large),
         # Only KVD.BUF (and the originals, in "first") in the working
         # directory: the answer y rebuilds lib, every byte as it was.
         Case("large_snapshot_restored", b"y\n", out(RESTORE_STARTUP, P),
-             lib=False, setup=snapshot_setup, after=restored_as_snapshotted,
-             expect_fixed="decodelist refuses a snapshot over 64 MiB", **large),
+             lib=False, setup=snapshot_setup, after=restored_as_snapshotted, **large),
         deep_list_case("list_deep_2500_read_back", 2500, b"add nxt cur",
-                       b"(" * 2501 + b"1" + b")" * 2501, too_deep),
+                       b"(" * 2501 + b"1" + b")" * 2501),
         deep_list_case("list_deep_10000_mixed_read_back", 10000,
-                       b'add nxt i\nadd nxt cur\nadd nxt "x y"', mixed, too_deep),
+                       b'add nxt i\nadd nxt cur\nadd nxt "x y"', mixed),
     ]
 
 
