@@ -180,6 +180,7 @@ variable handlefunc(const Token& target, const Env& vars) {
         if (!shape.group) shape.group = std::make_shared<const parsed>(wholeparse(shape.grouptext));
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
+        if (shape.argspure < 0) shape.argspure = puretokens(toks);  // known at once for names and literals
         // A built-in only reads its arguments ("setargmap" aside, which
         // writes names into its first), so when the arguments run no code it
         // is handed the caller's own record of each name it is given instead
