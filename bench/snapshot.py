@@ -219,9 +219,9 @@ def snapshot_bench(binary, root, args):
 
 
 def deep_script(depth, decode):
-    """Builds a list depth levels deep around the list of 1 and writes it twice."""
+    """Builds a list depth levels deep, the innermost the list of 1, and writes it twice."""
     second = "$decodelist$(t)" if decode else "cur"
-    return ("list cur\nadd cur 1\ni = 0\nuntil (i < %d) {\nlist nxt\nadd nxt cur\ncur = nxt\ni += 1\n}\n"
+    return ("list cur\nadd cur 1\ni = 1\nuntil (i < %d) {\nlist nxt\nadd nxt cur\ncur = nxt\ni += 1\n}\n"
             "t = $encodelist$(cur)\nu = $encodelist$(%s)\n$print$($size$(t))\n$print$((u == t))\n"
             % (depth, second))
 
@@ -240,7 +240,7 @@ def deep_run(binary, root, depth, decode, runs, timeout):
         if why:
             return None, why
         times.append(r.seconds)
-        if b"%d\n1\n" % (2 * depth + 3) not in r.stdout:
+        if b"%d\n1\n" % (2 * depth + 1) not in r.stdout:
             return None, "WRONG: the text read back differs; output %r" % r.stdout[-200:]
     return statistics.median(times), None
 

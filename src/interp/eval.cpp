@@ -270,19 +270,19 @@ variable fold(const std::vector<Token>& toks, const Env& vars, bool execb, bool 
 }  // namespace
 
 variable* namedoperand(const Token& t, const Env& vars) {
+    variable* v = lookup(t, vars);
     // An expression token that begins with "(" is a group whatever names are
     // bound, and "not" alone folds to a missing operand: neither is read as
     // a name.
-    if ((!t.text.empty() && t.text[0] == '(') || isnot(t)) return nullptr;
-    return lookup(t, vars);
+    if (v && ((!t.text.empty() && t.text[0] == '(') || isnot(t))) return nullptr;
+    return v;
 }
 
 const variable* peekoperand(const Token& t, const Env& vars) {
     if (const variable* v = namedoperand(t, vars)) return v;
+    if (t.cache && t.cache->haslit) return &t.cache->lit;  // only a number is ever read as one
     char c0 = t.text.empty() ? '\0' : t.text[0];
-    if (c0 == '(' || isnot(t)) return nullptr;
-    if (t.cache && t.cache->haslit) return &t.cache->lit;
-    if (c0 == '$' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0') return nullptr;
+    if (c0 == '(' || c0 == '$' || c0 == '{' || c0 == '"' || c0 == '\'' || c0 == '\0' || isnot(t)) return nullptr;
     literal(t);
     return &t.cache->lit;
 }

@@ -2,6 +2,10 @@
 // texts are rejected.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
+#include "../common/reference_parser.h"
 #include "parser/parser.h"
 
 using namespace morv;
@@ -115,6 +119,103 @@ TEST(Parser, DebugTraceWritesEveryCharacter) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "debugging mode is activated, printing debug information while parsing.\n"
               "0/a\n1/\n\ndetected newline, reset\n2/b\n");
+}
+
+// The parse as the reference gives it: its lines of token texts, or the
+// counters it rejects the text with.
+reference::Result result(const std::string& text, const std::function<parsed()>& cut) {
+    reference::Result r;
+    try {
+        for (const Line& line : cut()) {
+            std::vector<std::string> tokens;
+            for (const Token& t : line.tokens) tokens.emplace_back(t.text);
+            r.lines.push_back(tokens);
+        }
+    } catch (const ParseError& e) {
+        r.ok = false;
+        r.counters = e.counters;
+    }
+    (void)text;
+    return r;
+}
+
+void expectsame(const reference::Result& got, const reference::Result& want, const std::string& text) {
+    EXPECT_EQ(got.ok, want.ok) << "text: " << text;
+    EXPECT_EQ(got.counters, want.counters) << "text: " << text;
+    EXPECT_EQ(got.lines, want.lines) << "text: " << text;
+}
+
+// Checks the parse of `t`'s inside, cut from the same text, and of every
+// group and block inside that, level by level.
+void checkinside(const Token& t, int levels) {
+    if (levels == 0 || t.text.size() < 2 || (t.text[0] != '(' && t.text[0] != '{')) return;
+    const std::string inner(t.text.substr(1, t.text.size() - 2));
+    parsed p;
+    const reference::Result got = result(inner, [&] { return p = parsepart(t, 1, t.text.size() - 2); });
+    expectsame(got, reference::parse(inner), inner);
+    if (!got.ok) return;
+    for (const Line& line : p)
+        for (const Token& u : line.tokens) checkinside(u, levels - 1);
+}
+
+// A random text: words, blanks, line ends, quoted texts, and groups and
+// blocks holding such texts in turn; now and then a stray character that
+// counts, and now and then a long filler, so that a group or block is found
+// through the text's table of closers.
+std::string randomtext(std::mt19937& rng, int depth) {
+    static const char* const stray[] = {"\"", "'", "{", "}", "(", ")"};
+    std::string out;
+    const int parts = int(rng() % 6);
+    for (int i = 0; i < parts; ++i) {
+        switch (rng() % 9) {
+            case 0: out += "a"; break;
+            case 1: out += rng() % 2 ? " " : "\t"; break;
+            case 2: out += "\n"; break;
+            case 3: out += "\"" + randomtext(rng, 0) + "\""; break;
+            case 4: out += "'" + randomtext(rng, 0) + "'"; break;
+            case 5: if (depth > 0) out += "(" + randomtext(rng, depth - 1) + ")"; break;
+            case 6: if (depth > 0) out += "{" + randomtext(rng, depth - 1) + "}"; break;
+            case 7: if (rng() % 4 == 0) out += stray[rng() % 6]; break;
+            default: if (rng() % 8 == 0) out += std::string(300, 'x'); break;
+        }
+    }
+    return out;
+}
+
+// Random texts agree with the reference, and so do the parses of the groups
+// and blocks inside them, cut from the same text, level by level.
+TEST(Parser, AgreesWithTheCharacterByCharacterRules) {
+    std::mt19937 rng(12345);
+    int accepted = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const std::string text = randomtext(rng, 6);
+        parsed p;
+        const reference::Result got = result(text, [&] { return p = parse(text); });
+        expectsame(got, reference::parse(text), text);
+        if (!got.ok) continue;
+        ++accepted;
+        for (const Line& line : p)
+            for (const Token& t : line.tokens) checkinside(t, 6);
+    }
+    EXPECT_GT(accepted, 5000);  // the texts are mostly well formed, so the levels inside get checked
+}
+
+// A group nested far deeper than the scan before the closers' table reaches:
+// every level is one token, its inside the next level.
+TEST(Parser, DeepLevelsShareTheirText) {
+    const int depth = 20000;
+    parsed p = parse(std::string(depth, '(') + "x" + std::string(depth, ')') + " y");
+    const char* const text = p[0].tokens[0].text.data();
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(p[0].tokens.size(), level == 0 ? 2u : 1u);
+        const Token& t = p[0].tokens[0];
+        ASSERT_EQ(t.text.data(), text + level);  // a view into the one text, not a copy
+        ASSERT_EQ(t.text.size(), size_t(2 * (depth - level) + 1));
+        parsed inner = parsepart(t, 1, t.text.size() - 2);
+        p = std::move(inner);
+    }
+    EXPECT_EQ(p[0].tokens[0].text, "x");
 }
 
 TEST(Parser, SharedParsesAreReused) {

@@ -109,9 +109,12 @@ TEST(ListText, DeepNestingNeverExhaustsTheStack) {
     const std::string text = encodelist({deep});
     EXPECT_EQ(text.size(), 2u * 50002);
     EXPECT_EQ(text.substr(0, 3), "(((");
+    EXPECT_EQ(encodelist(decodelist(text)), text);  // read back level by level, on a stack of its own
 
     for (int i = 0; i < 60000; ++i) deep = L({deep});
     EXPECT_THROW(encodelist({deep}), std::runtime_error);
+    const std::string deeper = std::string(100001, '(') + std::string(100001, ')');
+    EXPECT_THROW(decodelist(deeper), std::runtime_error);  // as deep as the writer refuses
 }
 
 TEST(ListText, RoundTrips) {
