@@ -21,6 +21,11 @@ The time of decodelist is the time of that run less the time of the same run
 in which encodelist writes the original list a second time instead of the
 list read back; a run the program refuses shows its message.
 
+Nested text: a script assigns a text of --nested-mib MiB written inside 1 to
+1,990 parenthesised groups (near the deepest nesting one text may hold), and
+prints its size; the time and peak memory of each depth show what the
+nesting costs.
+
 Exits 1 when the restore fails, a restored file differs or a deep list reads
 back as another list; missing a ratio target and a depth the program refuses
 are reported, not failed. Pass small sizes (e.g. --binary-mib 15
@@ -265,6 +270,40 @@ def deep_bench(binary, root, args):
     return wrong
 
 
+def nested_bench(binary, root, args):
+    """A long text nested in groups: every level is cut from the one text, so
+    time and memory should barely grow with the depth. Gives the number of
+    wrong results."""
+    print()
+    print("== a %d MiB text nested in groups (median of %d runs) ==" % (args.nested_mib, args.runs))
+    print("%9s  %10s  %10s" % ("levels", "time", "peak"))
+    size = args.nested_mib * MIB
+    wrong = 0
+    for depth in (1, 10, 100, 1000, 1990):
+        work = os.path.join(root, "nested-%d" % depth)
+        os.makedirs(os.path.join(work, "lib"))
+        with open(os.path.join(work, "prog"), "wb") as f:
+            f.write(b"x = (" + b"(" * depth + b'"')
+            write_block = b"n" * MIB
+            for _ in range(args.nested_mib):
+                f.write(write_block)
+            f.write(b'"' + b")" * depth + b")\n$print$($size$(x))\n")
+        times, peak, why = [], 0, None
+        for _ in range(args.runs):
+            r = run_program(binary, work, b'exec ($_readfile$("prog"))\n', args.timeout)
+            why = r.failure() or (None if b"%d\n" % size in r.stdout else "WRONG: %r" % r.stdout[-100:])
+            if why:
+                break
+            times.append(r.seconds)
+            peak = max(peak, r.peak_kib)
+        if why:
+            print("%9d  %s" % (depth, why))
+            wrong += why.startswith("WRONG")
+        else:
+            print("%9d  %8.3f s  %6.0f MiB" % (depth, statistics.median(times), peak / 1024))
+    return wrong
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("binary", help="the morv program")
@@ -274,6 +313,8 @@ def main():
                         help="levels of the deep lists, comma separated (default 2500,10000,100000)")
     parser.add_argument("--runs", type=int, default=3, help="runs of each deep list script (default 3)")
     parser.add_argument("--timeout", type=int, default=900, help="seconds a run may take (default 900)")
+    parser.add_argument("--nested-mib", type=int, default=20,
+                        help="size of the text nested in groups (default 20)")
     parser.add_argument("--skip-snapshot", action="store_true", help="measure the deep lists only")
     parser.add_argument("--keep", action="store_true", help="keep the temporary directory")
     args = parser.parse_args()
@@ -289,6 +330,7 @@ def main():
         if not args.skip_snapshot:
             failures += snapshot_bench(binary, root, args)
         failures += deep_bench(binary, root, args)
+        failures += nested_bench(binary, root, args)
         return 1 if failures else 0
     finally:
         if args.keep:

@@ -1,6 +1,7 @@
 // Interning of names.
 #include "sym.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@ namespace {
 
 struct SymTable {
     std::unordered_map<std::string_view, std::unique_ptr<Sym>> byText;
+    size_t longest = 0;  // the length of the longest name
 };
 
 SymTable& symtable() {
@@ -34,6 +36,7 @@ uint64_t mix(std::string_view s) {
 
 const Sym* findsym(std::string_view text) {
     SymTable& t = symtable();
+    if (text.size() > t.longest) return nullptr;  // no need to read a long text through to know
     auto it = t.byText.find(text);
     return it == t.byText.end() ? nullptr : it->second.get();
 }
@@ -48,6 +51,7 @@ const Sym* intern(std::string_view text) {
     s->text = std::string(text);
     s->hash = mix(text);
     const Sym* out = s.get();
+    t.longest = std::max(t.longest, text.size());
     t.byText.emplace(std::string_view(s->text), std::move(s));
     ++g_symcount;
     return out;
