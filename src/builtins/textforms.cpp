@@ -104,7 +104,7 @@ std::vector<varptr> decodelist(std::string target) {
     const auto open = [](const Token& text, variable* owner) {
         Level level;
         level.owner = owner;
-        if (text.text.size() > 2) level.tokens = std::move(parsepart(text, 1, text.text.size() - 2).front().tokens);
+        if (text.text.size() > 2) level.tokens = std::move(parseinside(text).front().tokens);
         return level;
     };
 

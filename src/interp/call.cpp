@@ -63,25 +63,25 @@ const std::string& getatindex(const std::vector<std::string>& _list, size_t _i) 
 // False when the joined text is too short to cut.
 template <class Pick>
 bool piecetext(const Token& target, const std::vector<std::string_view>& parts, Pick pick, size_t head, Token& out) {
-    std::string joined;
-    size_t first = 0, last = 0, count = 0;
-    bool together = true;
+    std::vector<size_t> picked;
+    size_t size = 0;  // of the joined text
     for (size_t i = 1; i < parts.size(); ++i) {
         if (!pick(parts[i])) continue;
-        if (count++ == 0) first = i;
-        else if (last + 1 != i) together = false;
-        last = i;
+        picked.push_back(i);
+        size += 1 + parts[i].size();
+    }
+    if (size < head + 1) return false;
+    if (picked.back() - picked.front() + 1 == picked.size()) {
+        const char* from = parts[picked.front()].data() - 1 + head;
+        out = Token(target.src, std::string_view(from, size - head - 1));
+        return true;
+    }
+    std::string joined;
+    for (size_t i : picked) {
         joined += '$';
         joined += parts[i];
     }
-    if (joined.size() < head + 1) return false;
-    if (together) {
-        const char* from = parts[first].data() - 1 + head;
-        const char* to = parts[last].data() + parts[last].size() - 1;
-        out = Token(target.src, std::string_view(from, size_t(to - from)));
-    } else {
-        out = Token(joined.substr(head, joined.size() - head - 1));
-    }
+    out = Token(joined.substr(head, size - head - 1));
     return true;
 }
 
@@ -110,8 +110,6 @@ CallShape& shapeof(const Token& target) {
 [[noreturn]] void badcall(const Token& target, const char* what) {
     throw std::runtime_error(std::string("call: ") + what + " in '" + std::string(target.text) + "'");
 }
-
-parsed wholeparse(const Token& t) { return parsepart(t, 0, t.text.size()); }
 
 variable instantiate(const parsed& body, NameTable& tempvars) {
     NameTable outvars;
@@ -177,7 +175,7 @@ variable handlefunc(const Token& target, const Env& vars) {
     CallArgs args;
     if (shape.hasgroup) {
         if (!shape.groupok) badcall(target, "argument group too short");
-        if (!shape.group) shape.group = std::make_shared<const parsed>(wholeparse(shape.grouptext));
+        if (!shape.group) shape.group = std::make_shared<const parsed>(parsetoken(shape.grouptext));
         const std::vector<Token>& toks = shape.group->front().tokens;
         const std::vector<std::string>* names = func.funcargmap ? func.funcargmap.get() : nullptr;
         if (shape.argspure < 0) shape.argspure = puretokens(toks);  // known at once for names and literals
@@ -202,7 +200,7 @@ variable handlefunc(const Token& target, const Env& vars) {
     if (shape.haslocals) {
         if (!shape.localok) badcall(target, "local list too short");
         CallShape& s = const_cast<CallShape&>(shape);
-        if (!s.locals) s.locals = std::make_shared<const parsed>(wholeparse(s.localtext));
+        if (!s.locals) s.locals = std::make_shared<const parsed>(parsetoken(s.localtext));
         for (const Token& t : s.locals->front().tokens) {
             const Sym* name = symof(t);
             varptr v = vars.outer ? vars.outer->findref(name) : varptr();

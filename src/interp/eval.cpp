@@ -60,7 +60,7 @@ const parsed& innerof(const Token& t, const char* what) {
     if (!c.inner) {
         if (t.text.size() < 2)
             throw std::runtime_error(std::string(what) + ": '" + std::string(t.text) + "' is too short");
-        c.inner = std::make_shared<const parsed>(parsepart(t, 1, t.text.size() - 2));
+        c.inner = std::make_shared<const parsed>(parseinside(t));
     }
     return *c.inner;
 }
@@ -350,7 +350,7 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
             innerof(target2, "expression");
             c.own = c.inner;
         } else {
-            auto p = std::make_shared<const parsed>(parsepart(target2, 0, text.size()));
+            auto p = std::make_shared<const parsed>(parsetoken(target2));
             // "not" alone is no operand: the fold takes it as the inversion
             // and then finds its operand missing.
             c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text && !isnot(target2);

@@ -208,13 +208,13 @@ struct ParseCache {
     size_t bytes = 0;  // the length of all the texts held
 };
 
-// The parse of the part of `text` that `from` and `count` give.
-std::shared_ptr<const parsed> cached(ParseCache& cache, std::string text, size_t from, size_t count) {
+// The parse of `text`, or of its inside when `inside` is set.
+std::shared_ptr<const parsed> cached(ParseCache& cache, std::string text, bool inside) {
     auto it = cache.parses.find(text);
     if (it != cache.parses.end()) return it->second.parse;
     const size_t size = text.size();
     Token whole(std::move(text));
-    auto p = std::make_shared<const parsed>(parsepart(whole, from, count));
+    auto p = std::make_shared<const parsed>(inside ? parseinside(whole) : parsetoken(whole));
     if (size > cache.maxone) return p;
     if (cache.parses.size() >= kCacheEntries || cache.bytes + size > cache.maxbytes) {
         cache.parses.clear();
@@ -269,21 +269,24 @@ parsed parse(std::string target, int32_t debug) {
     return Cutter(src, 0, src->text.size(), debug).run();
 }
 
-parsed parsepart(const Token& t, size_t from, size_t count) {
-    if (!t.src) return parse(std::string(t.text.substr(from, count)));
-    const size_t base = size_t(t.text.data() - t.src->text.data()) + from;
-    return Cutter(t.src, base, std::min(count, t.text.size() - std::min(from, t.text.size())), 0).run();
+parsed parsetoken(const Token& t) {
+    if (!t.src) return parse(std::string(t.text));  // a default token: the empty text
+    return Cutter(t.src, size_t(t.text.data() - t.src->text.data()), t.text.size(), 0).run();
+}
+
+parsed parseinside(const Token& t) {
+    const Token inside(t.src, t.text.substr(1, t.text.size() - 2));
+    return parsetoken(inside);
 }
 
 std::shared_ptr<const parsed> parseshared(std::string text) {
     static auto* cache = new ParseCache(size_t(2) << 20, size_t(64) << 10);
-    const size_t size = text.size();
-    return cached(*cache, std::move(text), 0, size);
+    return cached(*cache, std::move(text), false);
 }
 
 std::shared_ptr<const parsed> parseblock(const std::string& blocktext) {
     static auto* cache = new ParseCache(size_t(2) << 20, size_t(2) << 20);
-    return cached(*cache, blocktext, 1, blocktext.size() - 2);  // a copy: the function keeps its text
+    return cached(*cache, blocktext, true);  // a copy: the function keeps its text
 }
 
 std::string parseerrortext(const ParseError& e) {

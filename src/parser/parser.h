@@ -80,9 +80,14 @@ struct ParseError {
 // Parses a text of its own; the tokens share one copy of it.
 parsed parse(std::string target, int32_t debug = 0);
 
-// Parses the `count` characters of `t`'s text from `from` on, as a text of
-// its own; the tokens point into `t`'s source.
-parsed parsepart(const Token& t, size_t from, size_t count);
+// Parses `t`'s text as a text of its own; the tokens point into `t`'s
+// source.
+parsed parsetoken(const Token& t);
+
+// The same for the inside of `t`'s text: its first and last character are
+// removed without being looked at. The text must hold at least two
+// characters.
+parsed parseinside(const Token& t);
 
 // The parse of `text`, shared with earlier calls for the same text.
 std::shared_ptr<const parsed> parseshared(std::string text);

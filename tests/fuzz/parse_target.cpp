@@ -40,7 +40,7 @@ void check(const morv::reference::Result& got, const std::string& text) {
 void checkinside(const morv::Token& t, int levels) {
     if (levels == 0 || t.text.size() < 2 || (t.text[0] != '(' && t.text[0] != '{')) return;
     morv::parsed p;
-    const auto got = result([&] { return morv::parsepart(t, 1, t.text.size() - 2); }, p);
+    const auto got = result([&] { return morv::parseinside(t); }, p);
     check(got, std::string(t.text.substr(1, t.text.size() - 2)));
     if (!got.ok) return;
     for (const morv::Line& line : p)

@@ -151,7 +151,7 @@ void checkinside(const Token& t, int levels) {
     if (levels == 0 || t.text.size() < 2 || (t.text[0] != '(' && t.text[0] != '{')) return;
     const std::string inner(t.text.substr(1, t.text.size() - 2));
     parsed p;
-    const reference::Result got = result(inner, [&] { return p = parsepart(t, 1, t.text.size() - 2); });
+    const reference::Result got = result(inner, [&] { return p = parseinside(t); });
     expectsame(got, reference::parse(inner), inner);
     if (!got.ok) return;
     for (const Line& line : p)
@@ -212,7 +212,7 @@ TEST(Parser, DeepLevelsShareTheirText) {
         const Token& t = p[0].tokens[0];
         ASSERT_EQ(t.text.data(), text + level);  // a view into the one text, not a copy
         ASSERT_EQ(t.text.size(), size_t(2 * (depth - level) + 1));
-        parsed inner = parsepart(t, 1, t.text.size() - 2);
+        parsed inner = parseinside(t);
         p = std::move(inner);
     }
     EXPECT_EQ(p[0].tokens[0].text, "x");
