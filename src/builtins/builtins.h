@@ -55,6 +55,8 @@ variable whereami(NameTable vars);
 // True when the path names the root directory "/" itself; a link to it is
 // no root, and neither is a path that cannot be looked up.
 bool namesroot(const std::string& path);
+// True when the path's last part, trailing "/" dropped, is "." or "..".
+bool endsindots(std::string_view path);
 
 // Base64.
 variable base64encode(NameTable vars);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -100,14 +101,32 @@ bool namesroot(const std::string& path) {
            target.st_ino == root.st_ino;
 }
 
+// True when the last part of the path, trailing "/" aside, is "." or "..":
+// such a path names a folder through itself or its parent, so removing it
+// would empty that folder and then fail, or take away a folder the path
+// does not spell.
+bool endsindots(std::string_view path) {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) return false;
+    const size_t slash = path.find_last_of('/', end);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view last = path.substr(start, end + 1 - start);
+    return last == "." || last == "..";
+}
+
 // Removes the path, a directory with everything below it; a missing path is
-// no error. The root directory is refused before anything is removed: its
-// removal would run on through the whole machine up to the first failure.
+// no error. The root directory, and a path ending in "." or "..", are
+// refused before anything is removed: the first would run on through the
+// whole machine up to the first failure, the second empties a folder and
+// then fails or reports success.
 variable rm(NameTable vars) {
     const std::string path = get_string(arg0(vars));
     if (namesroot(path))
         throw fs::filesystem_error("refusing to remove the root directory \"/\"", path,
                                    std::make_error_code(std::errc::operation_not_permitted));
+    if (endsindots(path))
+        throw fs::filesystem_error("refusing to remove a path whose last part is \".\" or \"..\"", path,
+                                   std::make_error_code(std::errc::invalid_argument));
     fs::remove_all(path);
     return variable();
 }

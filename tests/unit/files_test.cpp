@@ -208,6 +208,14 @@ TEST_F(Files, NamesrootKnowsEverySpellingOfTheRoot) {
     EXPECT_TRUE(fs::is_symlink(at("rootlink")));
 }
 
+// Only reads texts: nothing here removes anything.
+TEST(FilesRm, EndsindotsKnowsALastPartOfDots) {
+    for (const char* path : {".", "./", ".//", "..", "../", "/.", "/..", "d/.", "d/sub/..", "d/sub/..//", "../..", "ln/sub/../"})
+        EXPECT_TRUE(endsindots(path)) << path;
+    for (const char* path : {"", "/", "//", "d", "d/", "./d", "../d", ".d", "d.", "...", "d/..x", "d/.x/", "d/x."})
+        EXPECT_FALSE(endsindots(path)) << path;
+}
+
 TEST_F(Files, WorkingDirectory) {
     fs::create_directory(at("sub"));
     put("sub/here.txt", "inside\n");
