@@ -19,7 +19,12 @@ namespace {
 
 using namespace morv;
 
-constexpr size_t kStackBytes = size_t(4) << 30;  // reserved, committed only as used
+// The interpreter thread's stack, reserved and committed only as used. Deep
+// recursion may take all but a fifth of it; the rest is room for the level
+// that finds the stack full to end the program with its report.
+constexpr size_t kStackBytes = size_t(5) << 28;  // 1.25 GiB
+
+size_t stackbytes = kStackBytes;
 
 // Errors that nothing catches end the process with the standard report,
 // word for word as the C++ runtime writes it, and the status 134. Everything
@@ -62,12 +67,17 @@ void markreads(const parsed& p) {
     }
 }
 
-void* run(void*) {
+void* run(void* ownthread) {
+    if (ownthread) {
+        DepthGuard::stackbase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        DepthGuard::stackroom = stackbytes - stackbytes / 5;
+    }
     try {
         initMORV();
         parsed temp = parse(testcode, 0);
         markreads(temp);
         NameTable tempvars;
+        NewText own;
         execute(temp, &tempvars, nullptr);
     } catch (const ParseError& e) {
         std::string text = parseerrortext(e);
@@ -93,13 +103,16 @@ int main() {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_t thread;
-    if (pthread_attr_setstacksize(&attr, kStackBytes) != 0 || pthread_create(&thread, &attr, run, nullptr) != 0) {
+    static char ownthread;
+    if (pthread_attr_setstacksize(&attr, stackbytes) != 0 || pthread_create(&thread, &attr, run, &ownthread) != 0) {
         // Where the system refuses so large a stack, take a smaller one, and
         // failing that the main thread's own, with depth limits to match
-        // (a level of nesting takes well under 2 KiB of stack).
+        // (a level of nesting takes well under 2 KiB of stack in a release
+        // build).
         DepthGuard::limit /= 16;
-        if (pthread_attr_setstacksize(&attr, kStackBytes / 16) != 0 ||
-            pthread_create(&thread, &attr, run, nullptr) != 0) {
+        stackbytes = kStackBytes / 16;
+        if (pthread_attr_setstacksize(&attr, stackbytes) != 0 ||
+            pthread_create(&thread, &attr, run, &ownthread) != 0) {
             DepthGuard::limit = 2000;
             run(nullptr);
         }

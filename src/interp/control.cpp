@@ -15,8 +15,11 @@ void say(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// An "exec" or "also" text is a text of its own: its groups and blocks count
+// from 0 wherever it runs.
 void runtext(Frame& f, std::string text) {
     std::shared_ptr<const parsed> p = parseshared(std::move(text));
+    NewText own;
     execute(*p, &f.vars, &f.localvars);
 }
 

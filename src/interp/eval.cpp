@@ -19,12 +19,20 @@ Token& Token::operator=(const Token& o) {
 
 int DepthGuard::depth = 0;
 int DepthGuard::limit = 200000;
+uintptr_t DepthGuard::stackbase = 0;
+size_t DepthGuard::stackroom = 0;
 
 DepthGuard::DepthGuard() {
+    static const char* const what = " calls, blocks, exec and also texts and expressions running inside each other";
     if (++depth > limit) {
         --depth;  // this level's destructor never runs
-        throw std::runtime_error("nesting too deep: more than " + std::to_string(limit) +
-                                 " calls, blocks and expressions inside each other");
+        throw std::runtime_error("recursion too deep: more than " + std::to_string(limit) + what);
+    }
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (stackbase && stackbase - here > stackroom) {
+        --depth;
+        throw std::runtime_error(std::string("recursion too deep:") + what + " take more than " +
+                                 std::to_string(stackroom >> 20) + " MiB of stack");
     }
 }
 

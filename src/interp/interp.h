@@ -77,12 +77,17 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
 void delvars(const NameTable& target);
 
 // Nesting guard: every frame, expression and call counts one level; past the
-// limit the process ends with a clear report instead of running out of stack.
+// limit, or once the levels take more of the stack than `stackroom`, the
+// process ends with a clear report instead of running out of stack. The
+// room is checked where the host knows its stack (`stackbase` set): how much
+// one level takes differs between builds and between kinds of level.
 struct DepthGuard {
     DepthGuard();
     ~DepthGuard() { --depth; }
     static int depth;
     static int limit;
+    static uintptr_t stackbase;  // the address the interpreter's stack grows down from; 0: not known
+    static size_t stackroom;     // the bytes below it that levels may take
 };
 
 // The statements and blocks a run may still start. The program sets no
@@ -96,10 +101,10 @@ struct StepBudget {
     [[noreturn]] static void spent();
 };
 
-// Nesting of groups and blocks inside one text (a call's body starts a text
-// of its own). Every level parses the text inside it anew; past the limit the
-// process ends with a clear report instead of spending time on the same text
-// at every level.
+// Nesting of groups and blocks inside one text. Every level parses the text
+// inside it anew; past the limit the process ends with a clear report
+// instead of spending time on the same text at every level. Texts run inside
+// each other (calls, "exec", "also") count against DepthGuard only.
 struct TextDepth {
     TextDepth();
     ~TextDepth() { --depth; }
@@ -107,9 +112,11 @@ struct TextDepth {
     static constexpr int limit = 2000;
 };
 
-// A call's body is a text of its own: its nesting counts from 0.
+// The text run next is one of its own (the stored script, a call's body, an
+// "exec" or "also" text): the executor's run of it is its level 0, so the
+// groups and blocks inside it count from 1.
 struct NewText {
-    NewText() : depth(TextDepth::depth) { TextDepth::depth = 0; }
+    NewText() : depth(TextDepth::depth) { TextDepth::depth = -1; }
     ~NewText() { TextDepth::depth = depth; }
     int depth;
 };

@@ -415,7 +415,7 @@ def list_cases():
 
 def recursion_cases():
     before = b'$print$("before")\n'
-    deep_report = (REPORT, "nesting too deep")
+    deep_report = (REPORT, "recursion too deep")
     return [
         Case("recursion_direct",
              before + b"f = { $f }\n$f\n$print$(\"after\")\n",
@@ -432,6 +432,21 @@ def recursion_cases():
         Case("recursion_through_exec",
              before + b's = "exec (s)"\nexec (s)\n',
              out(STARTUP, P, b"before\n", P, P), status="nonzero", stderr=deep_report),
+        Case("recursion_through_also",
+             before + b'also "again"\n',
+             stdout_re=re.escape(out(STARTUP, P, b"before\n", P)) + rb"(reading file\.\.\.\nline 0\r\nOK\.\n){1000,}\Z",
+             status="nonzero", stderr=deep_report, files={"again.MORV": b'also "again"\n'}),
+        # Texts run inside each other nest no deeper in one text: exec and
+        # also go as deep as calls do.
+        Case("exec_ten_thousand_deep",
+             exec_prog_line() + b"$print$(n)\n",
+             out(STARTUP, P, P, b"10000\n", P),
+             files={"prog": b'n = 0\ns = "n += 1\ncompare (n < 10000) { exec (s) }"\nexec (s)\n'}),
+        Case("also_ten_thousand_deep",
+             b"n = 0\nalso \"again\"\n$print$(n)\n",
+             stdout_re=re.escape(out(STARTUP, P, P)) + rb"(reading file\.\.\.\nline 0\rline 1\r\nOK\.\n){10000}" +
+             re.escape(out(P, b"10000\n", P)) + rb"\n?\Z",
+             files={"again.MORV": b'n += 1\ncompare (n < 10000) { also "again" }\n'}),
         # Every level writes one x without a line end; all of them come out
         # before the report.
         Case("recursion_printing",
