@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "app/initmorv.h"
+#include "app/snapshot.h"
 #include "interp/interp.h"
 #include "interp/tokencache.h"
 
@@ -76,7 +77,7 @@ void* run(void* ownthread) {
         initMORV();
         parsed temp = parse(testcode, 0);
         markreads(temp);
-        NameTable tempvars;
+        NameTable tempvars = replnames();
         NewText own;
         execute(temp, &tempvars, nullptr);
     } catch (const ParseError& e) {

@@ -11,8 +11,13 @@ savelib = {
     list names
     list values
     each ($_listdir$("lib")) {
-        add values ($_base64encode$($_readfile$(("lib/" + element))))
-        add names element
+        compare ($kvdname$(element) == "") {
+            add values ($_base64encode$($_readfile$(("lib/" + element))))
+            add names element
+        }
+        compare ($kvdname$(element) != "") {
+            $print$(("left out of the lib folder backup, " + $kvdname$(element) + ": " + element))
+        }
     }
     list out
     add out names
@@ -20,34 +25,7 @@ savelib = {
     end $encodelist$(out)
 }
 extractlib = {
-    target = $decodelist$(target)
-    list kvdok
-    list kvdodd
-    list names
-    list values
-    compare ($size$(target) == 2) {
-        index target 0 names
-        index target 1 values
-        compare (($typeof$(names) == "list") and ($typeof$(values) == "list")) {
-            compare (not ($size$(values) < $size$(names))) {
-                add kvdok 1
-            }
-            each (names) {
-                compare ($typeof$(element) != "string") {
-                    add kvdodd 1
-                }
-            }
-            each (values) {
-                compare ($typeof$(element) != "string") {
-                    add kvdodd 1
-                }
-            }
-        }
-    }
-    compare (($size$(kvdok) == 0) or ($size$(kvdodd) > 0)) {
-        $print$("lib folder backup file damaged: it does not hold a list of names and a list of their texts.")
-        index target (0 - 1) kvddamaged
-    }
+    target = $kvdread$(target)
     index target 0 names
     index target 1 values
     $_mkdir$("lib")
@@ -55,10 +33,10 @@ extractlib = {
     each (names) {
         index values 0 temp
         list kvdbad
-        compare (($str$(element) == "") or ($str$(element) == ".") or ($str$(element) == "..")) {
+        compare ((element == "") or (element == ".") or (element == "..")) {
             add kvdbad 1
         }
-        each ($str$(element)) {
+        each (element) {
             compare (element == "/") {
                 add kvdbad 1
             }
@@ -67,7 +45,7 @@ extractlib = {
             $_writefile$(element $_base64decode$(temp))
         }
         compare ($size$(kvdbad) > 0) {
-            $print$(("skipped lib folder backup entry outside the lib folder: " + $str$(element)))
+            $print$(("skipped lib folder backup entry outside the lib folder: " + element))
         }
         remove values 0
     }
