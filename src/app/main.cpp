@@ -25,8 +25,6 @@ using namespace morv;
 // that finds the stack full to end the program with its report.
 constexpr size_t kStackBytes = size_t(5) << 28;  // 1.25 GiB
 
-size_t stackbytes = kStackBytes;
-
 // Errors that nothing catches end the process with the standard report,
 // word for word as the C++ runtime writes it, and the status 134. Everything
 // written before them reaches standard output first. The process exits
@@ -68,10 +66,13 @@ void markreads(const parsed& p) {
     }
 }
 
-void* run(void* ownthread) {
-    if (ownthread) {
+// Runs the stored script on a thread of `*stackbytes` of stack, or, when
+// that is null, on the main thread.
+void* run(void* stackbytes) {
+    if (stackbytes) {
+        const size_t bytes = *static_cast<const size_t*>(stackbytes);
         DepthGuard::stackbase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        DepthGuard::stackroom = stackbytes - stackbytes / 5;
+        DepthGuard::stackroom = bytes - bytes / 5;
     }
     try {
         initMORV();
@@ -104,8 +105,8 @@ int main() {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_t thread;
-    static char ownthread;
-    if (pthread_attr_setstacksize(&attr, stackbytes) != 0 || pthread_create(&thread, &attr, run, &ownthread) != 0) {
+    static size_t stackbytes = kStackBytes;
+    if (pthread_attr_setstacksize(&attr, stackbytes) != 0 || pthread_create(&thread, &attr, run, &stackbytes) != 0) {
         // Where the system refuses so large a stack, take a smaller one, and
         // failing that the main thread's own, with depth limits to match
         // (a level of nesting takes well under 2 KiB of stack in a release
@@ -113,7 +114,7 @@ int main() {
         DepthGuard::limit /= 16;
         stackbytes = kStackBytes / 16;
         if (pthread_attr_setstacksize(&attr, stackbytes) != 0 ||
-            pthread_create(&thread, &attr, run, &ownthread) != 0) {
+            pthread_create(&thread, &attr, run, &stackbytes) != 0) {
             DepthGuard::limit = 2000;
             run(nullptr);
         }
