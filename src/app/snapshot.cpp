@@ -30,7 +30,8 @@ std::string shown(std::string_view text) {
     return std::string(text.substr(0, kShown)) + "...";
 }
 
-// The one line of tokens inside the parentheses of `t` (a list text).
+// The elements of the list text `t`: the one line of tokens inside its
+// parentheses, none for "()".
 const std::vector<Token>& insideof(const Token& t, parsed& holder, const std::string& what) {
     if (t.text.size() < 2 || t.text.front() != '(' || t.text.back() != ')')
         damaged(what + " is not a list in parentheses: " + shown(t.text));
@@ -40,15 +41,16 @@ const std::vector<Token>& insideof(const Token& t, parsed& holder, const std::st
         damaged(what + " ends inside a quoted text, block or group");
     }
     if (holder.size() > 1) damaged(what + " holds more than one line");
-    return holder.front().tokens;
+    std::vector<Token>& tokens = holder.front().tokens;
+    if (tokens.size() == 1 && tokens.front().text.empty()) tokens.clear();
+    return tokens;
 }
 
-// The texts of a list of quoted texts; `()` is the empty list.
+// The texts of a list of quoted texts.
 std::vector<std::string> textsof(const Token& list, const std::string& what, const char* element) {
     parsed holder;
     const std::vector<Token>& tokens = insideof(list, holder, what);
     std::vector<std::string> texts;
-    if (tokens.size() == 1 && tokens.front().text.empty()) return texts;
     texts.reserve(tokens.size());
     for (const Token& t : tokens) {
         // A token that begins with a double quote is a text literal to the
@@ -71,8 +73,8 @@ Snapshot readsnapshot(std::string text) {
     const Token whole(std::move(text));
     parsed holder;
     const std::vector<Token>& lists = insideof(whole, holder, "it");
-    if (lists.size() != 2 || lists[0].text.empty())
-        damaged("it holds " + plural(lists.front().text.empty() ? 0 : lists.size(), "element", "elements") +
+    if (lists.size() != 2)
+        damaged("it holds " + plural(lists.size(), "element", "elements") +
                 ", not a list of names and a list of their texts");
     Snapshot s;
     s.names = textsof(lists[0], "its list of names", "name");
