@@ -23,21 +23,6 @@
 
 namespace morv {
 
-namespace {
-
-// Deepest list nesting that the list text writer and reader accept, the
-// outermost list counting as one level. Both walk the levels with a stack of
-// their own, so this bounds the memory a runaway text or list may take, not
-// the machine stack.
-constexpr size_t kMaxListDepth = 100000;
-
-[[noreturn]] void toodeep(const char* what) {
-    throw std::runtime_error(std::string(what) + ": list nested more than " + std::to_string(kMaxListDepth) +
-                             " levels deep");
-}
-
-}  // namespace
-
 std::string encodelist(const std::vector<varptr>& target) {
     struct Frame {
         const std::vector<varptr>* elements;
@@ -70,7 +55,7 @@ std::string encodelist(const std::vector<varptr>& target) {
         switch (element->type) {
             case Tag::list:
                 if (!open.insert(element).second) throw std::runtime_error("encodelist: list contains itself");
-                if (stack.size() >= kMaxListDepth) toodeep("encodelist");
+                if (stack.size() >= kMaxListDepth) listtoodeep("encodelist");
                 out += '(';
                 stack.push_back(Frame{&element->listvalue, 0, element});  // `frame` is not used after this
                 break;
@@ -125,7 +110,7 @@ std::vector<varptr> decodelist(std::string target) {
         }
         const Token& token = level.tokens[level.next++];
         if (!token.text.empty() && token.text.front() == '(') {
-            if (stack.size() >= kMaxListDepth) toodeep("decodelist");
+            if (stack.size() >= kMaxListDepth) listtoodeep("decodelist");
             variable nested;
             nested.type = Tag::list;
             varptr element = newvar(std::move(nested));

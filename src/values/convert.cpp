@@ -9,20 +9,6 @@ namespace morv {
 
 namespace {
 
-// Lists nested this deep (or holding themselves) cannot be shown as text.
-constexpr int kMaxShowDepth = 10000;
-int g_showdepth = 0;
-
-struct ShowDepth {
-    ShowDepth() {
-        if (++g_showdepth > kMaxShowDepth) {
-            --g_showdepth;  // this level's destructor never runs
-            throw std::runtime_error("list text: list nested too deeply or holding itself");
-        }
-    }
-    ~ShowDepth() { --g_showdepth; }
-};
-
 std::string textof(const variable& v, bool asfunc);
 
 int64_t floattoint(long double f) {
@@ -35,25 +21,38 @@ long double inttofloat(int64_t i) { return static_cast<long double>(static_cast<
 // Appends the display text of a list to `out`: its elements between "[" and
 // "]", joined by ", ", texts in double quotes, nested lists shown the same
 // way. One text is written for the whole list, so that writing out a list
-// costs as much as its text is long, however the elements are shared.
+// costs as much as its text is long, however the elements are shared. The
+// levels are walked with a stack of their own, as deep as list texts go; a
+// list that holds itself has no end and meets that bound.
 void showlist(const std::vector<varptr>& items, std::string& out) {
-    ShowDepth guard;
+    struct Level {
+        const std::vector<varptr>* items;
+        size_t next;
+    };
+    std::vector<Level> stack{Level{&items, 0}};
     out += '[';
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        const variable& e = *items[i];
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.items->size()) {
+            out += ']';
+            stack.pop_back();
+            continue;
+        }
+        if (level.next) out += ", ";
+        const variable& e = *(*level.items)[level.next++];
         if (e.type == Tag::string) {
             out += '"';
             out += e.stringvalue;
             out += '"';
         } else if (e.type == Tag::list) {
-            showlist(e.listvalue, out);
+            if (stack.size() >= kMaxListDepth) listtoodeep("list text", ", or holding itself");
+            out += '[';
+            stack.push_back(Level{&e.listvalue, 0});  // `level` is not used after this
         } else {
             out += textof(e, false);
         }
         checktext(out.size(), "list text");
     }
-    out += ']';
 }
 
 std::string displaytext(const std::vector<varptr>& items) {
@@ -65,7 +64,6 @@ std::string displaytext(const std::vector<varptr>& items) {
 // The text of a list read as a function: the elements' texts joined by " ,"
 // (nested lists in their display text).
 std::string functiontext(const std::vector<varptr>& items) {
-    ShowDepth guard;
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += " ,";
@@ -90,6 +88,11 @@ std::string textof(const variable& v, bool asfunc) {
 }
 
 }  // namespace
+
+void listtoodeep(const char* what, const char* more) {
+    throw std::runtime_error(std::string(what) + ": list nested more than " + std::to_string(kMaxListDepth) +
+                             " levels deep" + more);
+}
 
 int32_t readint(const std::string& text) { return std::stoi(text); }
 

@@ -184,4 +184,13 @@ inline void checktext(size_t size, const char* what) {
         throw std::length_error(std::string(what) + ": result too long");
 }
 
+// Deepest list nesting that is shown as text, written as a list text and read
+// back from one, the outermost list counting as one level. Every walk of the
+// levels keeps a stack of its own, so this bounds the memory a runaway list
+// or text may take, not the machine stack. A list one level deeper, or one
+// that holds itself, ends the run with std::runtime_error from `listtoodeep`,
+// "WHAT: list nested more than 100000 levels deep" followed by `more`.
+constexpr size_t kMaxListDepth = 100000;
+[[noreturn]] void listtoodeep(const char* what, const char* more = "");
+
 }  // namespace morv

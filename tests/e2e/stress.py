@@ -348,6 +348,7 @@ def list_cases():
     deep = 100000
     build_deep = b"list L\ni = 0\nuntil (i < %d) {\nlist N\nadd N L\nL = N\ni += 1\n}\n" % deep
     deep_text = b"(" * deep + b"1" + b")" * deep
+    shown_report = (REPORT, b"list text: list nested more than 100000 levels deep, or holding itself".decode())
     return [
         Case("list_holding_itself_encodelist",
              ring + b'$print$($size$(L))\n$print$($print$("tail" "nah") $encodelist$(L))\n',
@@ -361,11 +362,11 @@ def list_cases():
         Case("list_holding_itself_printed",
              ring + b'$print$("before")\n$print$(L)\n',
              out(ring_out, P, b"before\n", P),
-             status="nonzero", stderr=(REPORT,)),
+             status="nonzero", stderr=shown_report),
         Case("list_holding_itself_compared",
              ring + b"$print$((L == L))\n",
              out(ring_out, P),
-             status="nonzero", stderr=(REPORT,)),
+             status="nonzero", stderr=shown_report),
         # Visiting the elements needs no text of the list.
         Case("list_holding_itself_each",
              ring + b"each (L) { $print$($size$(element)) }\n",
@@ -378,7 +379,14 @@ def list_cases():
         Case("list_deep_printed",
              exec_prog_line() + b'$print$("built")\n$print$(L)\n',
              out(STARTUP, P, P, b"built\n", P),
-             status="nonzero", stderr=(REPORT,), files={"prog": build_deep}),
+             status="nonzero", stderr=shown_report, files={"prog": build_deep}),
+        # What the list text reader reads, the display text shows, and
+        # comparisons (which go through it) see: 100,000 levels.
+        Case("list_deep_text_shown_and_compared",
+             b't = "' + deep_text + b'"\nR = $decodelist$(t)\nS = $decodelist$(t)\n'
+             b'$print$(R)\n$print$($size$($str$(R)))\n$print$((R == S))\nadd S 2\n$print$((R == S))\n',
+             out(STARTUP, prompts(3), P, b"[" * deep + b"1" + b"]" * deep + b"\n",
+                 P, b"200001\n", P, b"1\n", P, P, b"0\n", P)),
         # Letting go of it, by "delete", by overwriting and at the end of the
         # function that made it, must not recurse once per level.
         Case("list_deep_released",
