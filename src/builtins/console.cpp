@@ -101,7 +101,9 @@ variable input(NameTable) {
     return mkstring(std::move(line));
 }
 
+// Like "input", it shows what was printed before it waits for the key.
 variable cgetchar(NameTable) {
+    std::fflush(stdout);
     int c = std::getchar();
     return mkstring(std::string(1, char(c)));
 }
