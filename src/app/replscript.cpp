@@ -11,12 +11,9 @@ savelib = {
     list names
     list values
     each ($_listdir$("lib")) {
-        compare ($kvdname$(element) == "") {
+        compare (not $kvdleaveout$(element)) {
             add values ($_base64encode$($_readfile$(("lib/" + element))))
             add names element
-        }
-        compare ($kvdname$(element) != "") {
-            $print$(("left out of the lib folder backup, " + $kvdname$(element) + ": " + element))
         }
     }
     list out
@@ -25,31 +22,7 @@ savelib = {
     end $encodelist$(out)
 }
 extractlib = {
-    target = $kvdread$(target)
-    index target 0 names
-    index target 1 values
-    $_mkdir$("lib")
-    $_cd$("lib")
-    each (names) {
-        index values 0 temp
-        list kvdbad
-        compare ((element == "") or (element == ".") or (element == "..")) {
-            add kvdbad 1
-        }
-        each (element) {
-            compare (element == "/") {
-                add kvdbad 1
-            }
-        }
-        compare ($size$(kvdbad) == 0) {
-            $_writefile$(element $_base64decode$(temp))
-        }
-        compare ($size$(kvdbad) > 0) {
-            $print$(("skipped lib folder backup entry outside the lib folder: " + element))
-        }
-        remove values 0
-    }
-    $_cd$("..")
+    $kvdrestore$(target)
 }
 list templist
 add templist "target"

@@ -9,13 +9,27 @@
 // would read it.
 #include "snapshot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
+#include "builtins/base64.h"
 #include "builtins/builtins.h"
 #include "parser/parser.h"
 
 namespace morv {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,11 +37,17 @@ namespace {
     throw std::runtime_error("lib folder backup KVD.BUF is damaged: " + what);
 }
 
-// A piece of the text for a report: long ones are cut short.
+// A piece of the text for a report: long ones are cut short, and a NUL
+// byte, which would end the report, is shown as "\0".
 std::string shown(std::string_view text) {
     constexpr size_t kShown = 60;
-    if (text.size() <= kShown) return std::string(text);
-    return std::string(text.substr(0, kShown)) + "...";
+    std::string out;
+    for (const char c : text.substr(0, kShown)) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    if (text.size() > kShown) out += "...";
+    return out;
 }
 
 // The elements of the list text `t`: the one line of tokens inside its
@@ -108,28 +128,129 @@ std::string whynotsnapshotname(std::string_view name) {
     return "its double quotes do not read back";
 }
 
-variable kvdread(NameTable vars) {
-    Snapshot s = readsnapshot(get_string(arg0(vars)));
-    variable names, texts, result;
-    names.type = texts.type = result.type = Tag::list;
-    for (std::string& n : s.names) names.listvalue.push_back(newvar(mkstring(std::move(n))));
-    for (std::string& t : s.texts) texts.listvalue.push_back(newvar(mkstring(std::move(t))));
-    names.recheck();
-    texts.recheck();
-    result.listvalue.push_back(newvar(std::move(names)));
-    result.listvalue.push_back(newvar(std::move(texts)));
-    result.recheck();
-    return result;
+namespace {
+
+// A decoder output that keeps nothing: decoding into it only checks a text.
+struct Discard {
+    Discard() = default;
+    Discard(size_t, char) {}
+    char& operator[](size_t) { return sink; }
+    char sink = 0;
+};
+
+// A name that would lead outside lib, or to lib itself.
+bool outsidelib(std::string_view name) {
+    return name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos;
 }
 
-variable kvdname(NameTable vars) {
-    std::string scratch;
-    return mkstring(whynotsnapshotname(get_string(arg0(vars), scratch)));
+// Writes the bytes to the file at `path` in place of whatever non-folder
+// stands there: a link is replaced, never written through, and so are a
+// pipe or a device, which would hang or leave lib. An existing file is
+// emptied and written. A folder in place is left alone when there is
+// nothing to write, which is how the snapshot keeps a sub-folder. Gives 0,
+// or the errno of what failed.
+int writeentry(const std::string& path, std::string_view bytes) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return bytes.empty() ? 0 : EISDIR;
+        if (!S_ISREG(st.st_mode) && ::unlink(path.c_str()) != 0) return errno;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            return err;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+std::string entry(size_t i, const std::string& name) {
+    return "entry " + std::to_string(i + 1) + ", \"" + shown(name) + "\",";
+}
+
+void printline(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string whynotsnapshotentry(const std::string& name) {
+    std::string why = whynotsnapshotname(name);
+    if (!why.empty()) return why;
+    const std::string path = "lib/" + name;
+    const auto unreadable = [] { return std::string("it cannot be read: ") + std::strerror(errno); };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return unreadable();
+    if (S_ISDIR(st.st_mode)) return "";
+    if (!S_ISREG(st.st_mode)) return "it is neither a file nor a folder";
+    // The file must open and give its first byte; "_readfile" would read a
+    // file it cannot as an empty text.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return unreadable();
+    char first;
+    const bool read = ::read(fd, &first, 1) >= 0;
+    if (!read) why = unreadable();
+    ::close(fd);
+    return why;
+}
+
+void checkentries(const Snapshot& snapshot) {
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = 0; i < snapshot.names.size(); ++i) {
+        const std::string& name = snapshot.names[i];
+        if (name.find('\0') != std::string::npos) damaged(entry(i, name) + " has a NUL byte in its name");
+        if (!seen.insert(name).second) damaged(entry(i, name) + " has the name of an earlier entry");
+        try {
+            base64::decode_into<Discard>(snapshot.texts[i]);
+        } catch (const std::runtime_error& e) {
+            damaged(entry(i, name) + " has a text that is not base64: " + e.what());
+        }
+    }
+}
+
+variable kvdleaveout(NameTable vars) {
+    const std::string name = get_string(arg0(vars));
+    const std::string why = whynotsnapshotentry(name);
+    if (!why.empty()) printline("left out of the lib folder backup, " + why + ": " + name);
+    return mkint(why.empty() ? 0 : 1);
+}
+
+variable kvdrestore(NameTable vars) {
+    Snapshot s = readsnapshot(get_string(arg0(vars)));
+    checkentries(s);
+    const bool made = makedirectory("lib");
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        const std::string& name = s.names[i];
+        if (outsidelib(name)) {
+            printline("skipped lib folder backup entry outside the lib folder: " + name);
+            continue;
+        }
+        const int err = writeentry("lib/" + name, base64::from_base64(s.texts[i]));
+        std::string().swap(s.texts[i]);  // its bytes are on disk now
+        if (err) {
+            std::error_code ec;
+            if (made) fs::remove_all("lib", ec);
+            throw std::runtime_error("lib folder backup KVD.BUF could not be restored: " + entry(i, name) +
+                                     " cannot be written: " + std::strerror(err) +
+                                     (made ? "; the lib folder it made is removed again" : ""));
+        }
+    }
+    return variable();
 }
 
 NameTable replnames() {
     NameTable t;
-    for (const auto& [name, fn] : {std::pair{"kvdread", &kvdread}, std::pair{"kvdname", &kvdname}}) {
+    for (const auto& [name, fn] :
+         {std::pair{"kvdleaveout", &kvdleaveout}, std::pair{"kvdrestore", &kvdrestore}}) {
         variable v;
         v.type = Tag::cfunc;
         v.cfunc = fn;

@@ -1,6 +1,7 @@
 // The REPL's own host functions for its library snapshot KVD.BUF, bound in
 // the stored script's top frame (not in `cvars`): the snapshot is data, so it
-// is written and read back without the list text reader's running of code.
+// is written and read back without the list text reader's running of code,
+// and a restore either completes or leaves no half-built lib behind.
 #pragma once
 
 #include <string>
@@ -26,14 +27,30 @@ Snapshot readsnapshot(std::string text);
 // reader, gives it back exactly as written.
 std::string whynotsnapshotname(std::string_view name);
 
-// "kvdread": arg0 the snapshot text; gives the list of the list of names and
-// the list of their texts (see readsnapshot).
-variable kvdread(NameTable vars);
-// "kvdname": arg0 a lib entry's name; gives whynotsnapshotname of it.
-variable kvdname(NameTable vars);
+// Why a snapshot cannot carry the lib entry of this name back faithfully,
+// or "": its name does not read back (whynotsnapshotname), it is neither a
+// file nor a folder (a pipe, a device, a socket, or a link to one), or it is
+// a file that cannot be read. A folder passes: it is kept with an empty text.
+std::string whynotsnapshotentry(const std::string& name);
 
-// The table the stored script's top frame starts from: "kvdread" and
-// "kvdname".
+// Checks a snapshot's entries before anything is written, and throws
+// std::runtime_error naming KVD.BUF and the entry for a name holding a NUL
+// byte or standing twice, or a text that is not base64.
+void checkentries(const Snapshot& snapshot);
+
+// "kvdleaveout": arg0 the name of a lib entry. Gives 0 when the snapshot
+// keeps the entry; otherwise prints which entry it leaves out and why, and
+// gives 1.
+variable kvdleaveout(NameTable vars);
+// "kvdrestore": arg0 a snapshot text. Rebuilds lib from it: every entry is
+// checked first, an entry whose name would lead outside lib is skipped with
+// a message, and no entry is written through a link. When a write fails,
+// lib is removed again if this restore made it, and the run ends with a
+// report naming the entry.
+variable kvdrestore(NameTable vars);
+
+// The table the stored script's top frame starts from: "kvdleaveout" and
+// "kvdrestore".
 NameTable replnames();
 
 }  // namespace morv

@@ -3,6 +3,8 @@
 // "arg0" and "arg1" through copies and changes none of the caller's values.
 #pragma once
 
+#include <filesystem>
+
 #include "../values/varsys.h"
 
 namespace morv {
@@ -52,6 +54,9 @@ variable exists(NameTable vars);
 variable cd(NameTable vars);
 variable isdir(NameTable vars);
 variable whereami(NameTable vars);
+// What "_mkdir" does: creates the one directory, or finds one in place, and
+// throws std::filesystem::filesystem_error when neither. True when it made it.
+bool makedirectory(const std::filesystem::path& path);
 // True when the path names the root directory "/" itself; a link to it is
 // no root, and neither is a path that cannot be looked up.
 bool namesroot(const std::string& path);

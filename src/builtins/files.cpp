@@ -79,13 +79,18 @@ variable writebinfile(NameTable vars) {
     return variable();
 }
 
-// Creates the one directory; nothing happens when it is already a directory.
-variable mkdir(NameTable vars) {
-    const fs::path path = argpath(vars);
+bool makedirectory(const fs::path& path) {
     std::error_code ec;
-    if (!fs::create_directory(path, ec) && !ec && !fs::is_directory(path))
+    const bool made = fs::create_directory(path, ec);
+    if (!made && !ec && !fs::is_directory(path))
         ec = std::make_error_code(std::errc::file_exists);  // something else of that name is in the way
     if (ec) throw fs::filesystem_error("cannot create directory", path, ec);
+    return made;
+}
+
+// Creates the one directory; nothing happens when it is already a directory.
+variable mkdir(NameTable vars) {
+    makedirectory(argpath(vars));
     return variable();
 }
 

@@ -580,9 +580,123 @@ def large_cases():
     ]
 
 
+# ---------------------------------------------------------------------------
+# 9. The library snapshot and its restore: a restore that cannot finish
+# writes nothing and keeps KVD.BUF; a restore never writes through a link;
+# the snapshot leaves out what it cannot read back. Links, pipes and the
+# files they point to are made inside the case's folder (or are the
+# system's own devices, only read).
+
+RESTORE_QUESTION = RESTORE_STARTUP[:-len(b"OK\n")]
+LONG_NAME = b"n" * 300  # longer than any file name the file system takes
+
+
+def untouched_after_refusal(kvd):
+    """An after() for a restore that must end having written nothing."""
+    def after(work):
+        problems = []
+        if os.path.lexists(os.path.join(work, "lib")):
+            problems.append("  lib exists after a restore that could not finish: %s"
+                            % sorted(os.listdir(os.path.join(work, "lib"))))
+        with open(os.path.join(work, "KVD.BUF"), "rb") as f:
+            if f.read() != kvd:
+                problems.append("  KVD.BUF changed")
+        return problems
+    return after
+
+
+def refused_restore(name, kvd, report):
+    return Case(name, b"y\n", RESTORE_QUESTION, status="nonzero", stderr=(REPORT, report),
+                files={"KVD.BUF": kvd}, lib=False, after=untouched_after_refusal(kvd))
+
+
+def links_in_lib(binary, case, work):
+    """lib is a link to the folder "real", which holds a link "evil" to a file
+    outside it and a pipe "p"."""
+    os.mkdir(os.path.join(work, "real"))
+    os.symlink("real", os.path.join(work, "lib"))
+    with open(os.path.join(work, "outside.txt"), "wb") as f:
+        f.write(b"precious")
+    os.symlink("../outside.txt", os.path.join(work, "real", "evil"))
+    os.mkfifo(os.path.join(work, "real", "p"))
+    return []
+
+
+def written_in_place_of_links(work):
+    want = {"outside.txt": b"precious", "real/evil": b"PWNED", "real/p": b"pipe", "real/ok": b"ok"}
+    problems = []
+    for rel, data in want.items():
+        path = os.path.join(work, rel)
+        if os.path.islink(path) or not os.path.isfile(path):
+            problems.append("  %s is not a plain file" % rel)
+            continue
+        with open(path, "rb") as f:
+            if f.read() != data:
+                problems.append("  %s does not hold %r" % (rel, data))
+    if not os.path.islink(os.path.join(work, "lib")):
+        problems.append("  lib is no longer the link it was")
+    return problems
+
+
+def odd_entries(binary, case, work):
+    """lib holds a file, a folder and four entries no snapshot can carry."""
+    lib = os.path.join(work, "lib")
+    with open(os.path.join(lib, "ok"), "wb") as f:
+        f.write(b"fine")
+    os.mkdir(os.path.join(lib, "sub"))
+    os.mkfifo(os.path.join(lib, "p"))
+    os.symlink("/dev/zero", os.path.join(lib, "z"))
+    os.symlink("/proc/self/mem", os.path.join(lib, "m"))  # its first page cannot be read
+    os.symlink("nowhere", os.path.join(lib, "gone"))
+    return []
+
+
+def kept_file_and_folder(work):
+    with open(os.path.join(work, "KVD.BUF"), "rb") as f:
+        kvd = f.read()
+    if kvd not in (b'(("ok" "sub") ("ZmluZQ==" ""))', b'(("sub" "ok") ("" "ZmluZQ=="))'):
+        return ["  KVD.BUF holds %r" % kvd]
+    return []
+
+
+def snapshot_cases():
+    left_out = b"left out of the lib folder backup, "
+    odd_lines = [left_out + b"it is neither a file nor a folder: p\n",
+                 left_out + b"it is neither a file nor a folder: z\n",
+                 left_out + b"it cannot be read: Input/output error: m\n",
+                 left_out + b"it cannot be read: No such file or directory: gone\n"]
+    return [
+        refused_restore("restore_text_not_base64", b'(("a" "b" "c") ("QUFB" "QkJC!" "Q0ND"))',
+                        'entry 2, "b", has a text that is not base64'),
+        refused_restore("restore_first_text_not_base64", b'(("a" "b") ("QUF" "QkJC"))',
+                        'entry 1, "a", has a text that is not base64'),
+        refused_restore("restore_name_with_nul", b'(("a" "b\0c") ("QUFB" "QkJC"))',
+                        'entry 2, "b\\0c", has a NUL byte in its name'),
+        refused_restore("restore_name_twice", b'(("a" "b" "a") ("QUFB" "QkJC" "Q0ND"))',
+                        'entry 3, "a", has the name of an earlier entry'),
+        # The write of the second entry fails: lib, which the restore made,
+        # goes again, and the next start asks again.
+        refused_restore("restore_write_fails", b'(("a" "' + LONG_NAME + b'" "c") ("QUFB" "QkJC" "Q0ND"))',
+                        "cannot be written: File name too long; the lib folder it made is removed again"),
+        Case("restore_never_writes_through_a_link",
+             b'$extractlib$($_readfile$("snap"))\n',
+             stdout_re=re.escape(GREETING + b"saving KVD...\r") + rb"(" + re.escape(left_out) +
+             rb"it is neither a file nor a folder: p\n)?" + re.escape(b"saved KVD.     \nOK\n" + P + P) +
+             rb"\n?\Z",
+             files={"snap": b'(("evil" "ok" "p") ("UFdORUQ=" "b2s=" "cGlwZQ=="))'},
+             lib=False, setup=links_in_lib, after=written_in_place_of_links),
+        Case("snapshot_leaves_out_what_it_cannot_read",
+             b"",
+             stdout_re=re.escape(GREETING + b"saving KVD...\r") +
+             b"".join(b"(?=(?:.*\n){0,3}" + re.escape(line) + b")" for line in odd_lines) +
+             rb"(?:" + re.escape(left_out) + rb".*\n){4}" + re.escape(b"saved KVD.     \nOK\n" + P) + rb"\n?\Z",
+             setup=odd_entries, after=kept_file_and_folder),
+    ]
+
+
 def all_cases():
     return (long_line_cases() + many_lines_cases() + byte_cases() + crlf_cases() +
-            nesting_cases() + list_cases() + recursion_cases() + large_cases())
+            nesting_cases() + list_cases() + recursion_cases() + large_cases() + snapshot_cases())
 
 
 # ---------------------------------------------------------------------------
