@@ -6,12 +6,20 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
+CONFIGURE = @test -f build/CMakeCache.txt || cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+
 build:
-	@test -f build/CMakeCache.txt || cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE)
 	cmake --build build -j $(JOBS)
 
-run: build
-	./build/morv
+# Builds only the interpreter and starts the REPL in the folder run/, which
+# holds an empty lib (made on first run, ignored by git), so the first start
+# goes straight to the prompt and the checkout stays clean.
+run:
+	$(CONFIGURE)
+	cmake --build build --target morv -j $(JOBS)
+	@mkdir -p run/lib
+	cd run && ../build/morv
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
