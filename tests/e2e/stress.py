@@ -348,7 +348,19 @@ def list_cases():
     deep = 100000
     build_deep = b"list L\ni = 0\nuntil (i < %d) {\nlist N\nadd N L\nL = N\ni += 1\n}\n" % deep
     deep_text = b"(" * deep + b"1" + b")" * deep
+    # 100,000 small lists kept alive, then 400,000 rounds that each leave an
+    # object and its method, a class and its method and a list holding
+    # itself to the collector. Memory stays flat: near 70 MiB here and 500
+    # MiB under AddressSanitizer, which keeps freed memory aside for a while;
+    # rings never freed would take about 900 MiB.
+    rings_beside_live = (
+        b'class C {\nv = 0\nget = { end (self -> "v") }\n}\n'
+        b"list L\nn = 0\nuntil (n < 100000) {\nlist t\nadd t n\nadd L t\nn += 1\n}\n"
+        b"n = 0\nuntil (n < 400000) {\nc = $C\nclass D {\nm = { end 1 }\n}\n"
+        b"list r\nadd r 1\nindex r 0 e\ne = r\nn += 1\n}\n$print$($size$(L))\n")
     return [
+        Case("rings_freed_beside_a_large_live_list", exec_prog_line(),
+             out(STARTUP, P, b"100000\n", P), files={"prog": rings_beside_live}, memory_mib=640),
         Case("list_holding_itself_encodelist",
              ring + b'$print$($size$(L))\n$print$($print$("tail" "nah") $encodelist$(L))\n',
              out(ring_out, P, b"1\n", P, b"tail"),
