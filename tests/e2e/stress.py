@@ -331,6 +331,11 @@ def nesting_cases():
              out(STARTUP, P, b"before\n", P,
                  b"parser error, markers over 1, grammatically not valid.%d/0/0/0/0/" % n),
              status=51),
+        # Calls add no level: 50,000 of them nested in one line run, each
+        # cut from its own top level of the one text.
+        Case("nesting_calls_50k",
+             b"f = { end arg0 }\n$print$(" + b"$f$(" * 50000 + b"1" + b")" * 50000 + b")\n",
+             out(STARTUP, P, P, b"1\n", P)),
         # Not as deep: the result comes out.
         Case("nesting_1000_levels",
              b"$print$(" + b"(" * 1000 + b"1" + b")" * 1000 + b")\n"
