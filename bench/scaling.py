@@ -9,7 +9,7 @@ work, near 4 that it grows with its square. The programs:
 
 - lists:   a list of n small lists, kept alive to the end
 - objects: a list of n instances of a class with a method, kept alive
-- calls:   one line of calls nested n deep, $f$($f$( ... 1 ... ))
+- calls:   one line of calls nested n deep, $print$($f$($f$( ... 1 ... )))
 
 The first two keep the cycle collector busy with a growing live heap, the
 third the cutting of call tokens. Each time is the processor time (user
@@ -38,7 +38,7 @@ def objects(n):
 
 
 def calls(n):
-    return "f = { end arg0 }\nx = " + "$f$(" * n + "1" + ")" * n + "\n$print$(x)\n"
+    return "f = { end arg0 }\n$print$(" + "$f$(" * n + "1" + ")" * n + ")\n"
 
 
 CASES = [("lists", lists, 200000), ("objects", objects, 100000), ("calls", calls, 20000)]
