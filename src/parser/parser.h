@@ -1,5 +1,6 @@
 // The source parser: splits text into lines of tokens, keeping quoted
-// strings, brace blocks and parenthesised groups whole.
+// strings, brace blocks and parenthesised groups whole, and cuts call tokens
+// into callee, argument group and local list.
 //
 // A token is a view into the text it was cut from, never a copy: the parse of
 // a text and the parses of every group and block inside it share that one
