@@ -1,8 +1,8 @@
-# Thin wrapper over CMake: make run | test | asan-test | bench | bench-snapshot
+# Thin wrapper over CMake: make run | test | asan-test | bench | bench-scaling | bench-snapshot
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test asan-test bench bench-snapshot clean
+.PHONY: all build run test asan-test bench bench-scaling bench-snapshot clean
 
 all: build
 
@@ -31,6 +31,13 @@ asan-test:
 
 bench:
 	bench/run.sh
+
+# Time at n and at 2n for inputs that once took time growing with the square
+# of the work: kept lists and objects, calls nested in one line.
+bench-scaling:
+	@test -f build-release/CMakeCache.txt || cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMORV_TESTS=OFF
+	cmake --build build-release --target morv -j $(JOBS)
+	bench/scaling.py build-release/morv
 
 # Snapshot and restore of a 190 MiB lib, and deep list texts read back
 # (about 1 GiB of disk in a temporary directory).

@@ -56,53 +56,14 @@ private:
 
 const std::string& getatindex(const std::vector<std::string>& _list, size_t _i) { return _list.at(_i); }
 
-// The text of the pieces of a call token that `pick` chooses, each after
-// its "$", joined, less `head` characters at the front and one at the end
-// (left unseen). Where those pieces stand together in the token, as they
-// nearly always do, the text is a view into it; otherwise a text of its own.
-// False when the joined text is too short to cut.
-template <class Pick>
-bool piecetext(const Token& target, const std::vector<std::string_view>& parts, Pick pick, size_t head, Token& out) {
-    std::vector<size_t> picked;
-    size_t size = 0;  // of the joined text
-    for (size_t i = 1; i < parts.size(); ++i) {
-        if (!pick(parts[i])) continue;
-        picked.push_back(i);
-        size += 1 + parts[i].size();
-    }
-    if (size < head + 1) return false;
-    if (picked.back() - picked.front() + 1 == picked.size()) {
-        const char* from = parts[picked.front()].data() - 1 + head;
-        out = Token(target.src, std::string_view(from, size - head - 1));
-        return true;
-    }
-    std::string joined;
-    for (size_t i : picked) {
-        joined += '$';
-        joined += parts[i];
-    }
-    out = Token(joined.substr(head, size - head - 1));
-    return true;
-}
-
 // Works out once how a call token is cut into callee, argument group and
 // local list.
 CallShape& shapeof(const Token& target) {
     TokenCache& c = cacheof(target);
     if (c.call) return *c.call;
     auto shape = std::make_unique<CallShape>();
-    std::vector<std::string_view> parts = split(target.text.substr(1), '$');
-    if (parts.empty()) throw std::runtime_error("call: nothing to call in '" + std::string(target.text) + "'");
-    shape->callee = Token(target.src, parts[0]);
-    const auto islocal = [](std::string_view piece) { return !piece.empty() && piece[0] == 'L'; };
-    const auto isgroup = [&](std::string_view piece) { return !islocal(piece); };
-    for (size_t i = 1; i < parts.size(); ++i)
-        if (islocal(parts[i])) shape->haslocals = true;
-    if (parts.size() > 1) {
-        shape->hasgroup = true;
-        shape->groupok = piecetext(target, parts, isgroup, 2, shape->grouptext);
-    }
-    if (shape->haslocals) shape->localok = piecetext(target, parts, islocal, 3, shape->localtext);
+    if (!cutcall(target, *shape))
+        throw std::runtime_error("call: nothing to call in '" + std::string(target.text) + "'");
     c.call = std::move(shape);
     return *c.call;
 }
@@ -133,21 +94,6 @@ varptr makeobject(NameTable members, const std::string* origin) {
     object->attributes.track();
     object->recheck();
     return object;
-}
-
-std::vector<std::string_view> split(std::string_view target, char delimiter) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < target.size()) {
-        size_t end = target.find(delimiter, start);
-        if (end == std::string_view::npos) {
-            out.push_back(target.substr(start));
-            break;
-        }
-        out.push_back(target.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 void markreplread(const Token& t) { cacheof(t).replread = true; }

@@ -20,7 +20,10 @@ int keywordof(const Token& t) {
         return true;
     }();
     (void)marked;
-    return symof(t)->keyword;
+    // Looked up, not interned: the first token of a line is often a call
+    // token as long as the line, and interning it would copy it for good.
+    const Sym* s = findsymof(t, cacheof(t));
+    return s ? s->keyword : -1;
 }
 
 // `x += 1` and `s += "abc"` on plain values: the same effect as computing a

@@ -71,7 +71,6 @@ varptr makeobject(NameTable members, const std::string* origin = nullptr);
 
 variable handlebfunc(const Token& target, const Env& vars);
 variable handlefunc(const Token& target, const Env& vars);
-std::vector<std::string_view> split(std::string_view target, char delimiter);
 
 BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars);
 void delvars(const NameTable& target);

@@ -18,15 +18,9 @@ enum class Op : int8_t { none = -1, and_, or_, eq, ne, gt, ge, lt, le, add, sub,
 
 Op opfromtext(std::string_view text);
 
-struct CallShape {
-    Token callee;                // the text before the second "$"
-    bool hasgroup = false;       // pieces follow the callee
-    Token grouptext;             // argument text with "$" and "(" ... ")" removed
-    bool groupok = true;         // the group text was long enough to cut
+// A call token's parts (see cutcall), and what the calls through it learn.
+struct CallShape : CallCut {
     std::shared_ptr<const parsed> group;
-    bool haslocals = false;
-    Token localtext;
-    bool localok = true;
     std::shared_ptr<const parsed> locals;
     int8_t argspure = -1;  // the arguments run no code (see puretokens)
     // The body last called through this token, parsed; its tokens point

@@ -262,6 +262,22 @@ size_t Source::closer(size_t at, char open) const {
     return close == Pairs::kNone ? npos : close;
 }
 
+bool Source::haslocalmark(size_t from, size_t to) const {
+    const auto mark = [&](size_t i) { return i + 1 < text.size() && text[i + 1] == 'L'; };
+    if (to - from <= kShortScan || text.size() >= Pairs::kNone) {
+        for (size_t i = text.find('$', from); i < to; i = text.find('$', i + 1))
+            if (mark(i)) return true;
+        return false;
+    }
+    if (!marks) {
+        marks = std::make_unique<std::vector<uint32_t>>();
+        for (size_t i = text.find('$'); i != npos; i = text.find('$', i + 1))
+            if (mark(i)) marks->push_back(uint32_t(i));
+    }
+    auto it = std::lower_bound(marks->begin(), marks->end(), uint32_t(from));
+    return it != marks->end() && *it < to;
+}
+
 Token::Token(std::string t) : src(std::make_shared<const Source>(std::move(t))) { text = src->text; }
 
 parsed parse(std::string target, int32_t debug) {
@@ -277,6 +293,87 @@ parsed parsetoken(const Token& t) {
 parsed parseinside(const Token& t) {
     const Token inside(t.src, t.text.substr(1, t.text.size() - 2));
     return parsetoken(inside);
+}
+
+namespace {
+
+// The pieces of `target` between its delimiters; no piece after a delimiter
+// that ends the text.
+std::vector<std::string_view> split(std::string_view target, char delimiter) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < target.size()) {
+        size_t end = target.find(delimiter, start);
+        if (end == npos) {
+            out.push_back(target.substr(start));
+            break;
+        }
+        out.push_back(target.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The text of the pieces of a call token that `pick` chooses, each after
+// its "$", joined, less `head` characters at the front and one at the end
+// (left unseen). False when the joined text is too short to cut.
+template <class Pick>
+bool piecetext(const Token& target, const std::vector<std::string_view>& parts, Pick pick, size_t head, Token& out) {
+    std::vector<size_t> picked;
+    size_t size = 0;  // of the joined text
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (!pick(parts[i])) continue;
+        picked.push_back(i);
+        size += 1 + parts[i].size();
+    }
+    if (size < head + 1) return false;
+    if (picked.back() - picked.front() + 1 == picked.size()) {
+        const char* from = parts[picked.front()].data() - 1 + head;
+        out = Token(target.src, std::string_view(from, size - head - 1));
+        return true;
+    }
+    std::string joined;
+    for (size_t i : picked) {
+        joined += '$';
+        joined += parts[i];
+    }
+    out = Token(joined.substr(head, size - head - 1));
+    return true;
+}
+
+// A call token with a local list: cut at every "$" of its text.
+void cutpieces(const Token& t, CallCut& out) {
+    const std::vector<std::string_view> parts = split(t.text.substr(1), '$');
+    const auto islocal = [](std::string_view piece) { return !piece.empty() && piece[0] == 'L'; };
+    const auto isgroup = [&](std::string_view piece) { return !islocal(piece); };
+    out.groupok = piecetext(t, parts, isgroup, 2, out.grouptext);
+    out.localok = piecetext(t, parts, islocal, 3, out.localtext);
+}
+
+}  // namespace
+
+bool cutcall(const Token& t, CallCut& out) {
+    const std::string_view text = t.text;
+    if (text.size() < 2) return false;
+    size_t first = text.find('$', 1);  // where the callee ends
+    if (first == npos) first = text.size();
+    out.callee = Token(t.src, text.substr(1, first - 1));
+    // A "$" that ends the text starts no piece.
+    out.hasgroup = first + 1 < text.size();
+    if (!out.hasgroup) return true;
+    const size_t base = size_t(text.data() - t.src->text.data());
+    out.haslocals = t.src->haslocalmark(base + first, base + text.size() - 1);  // its "L" inside the token
+    if (out.haslocals) {
+        cutpieces(t, out);
+        return true;
+    }
+    // Every piece belongs to the group, so its text is the rest of the token
+    // after the callee's "$(", less the closing character and a "$" that
+    // ends the text.
+    const size_t end = text.back() == '$' ? text.size() - 1 : text.size();
+    out.groupok = end - first >= 3;
+    if (out.groupok) out.grouptext = Token(t.src, text.substr(first + 2, end - first - 3));
+    return true;
 }
 
 std::shared_ptr<const parsed> parseshared(std::string text) {

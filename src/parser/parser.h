@@ -1,5 +1,6 @@
 // The source parser: splits text into lines of tokens, keeping quoted
-// strings, brace blocks and parenthesised groups whole.
+// strings, brace blocks and parenthesised groups whole, and cuts call tokens
+// into callee, argument group and local list.
 //
 // A token is a view into the text it was cut from, never a copy: the parse of
 // a text and the parses of every group and block inside it share that one
@@ -34,9 +35,14 @@ public:
     // `open` is '(' or '{'.
     size_t closer(size_t at, char open) const;
 
+    // Whether a local list piece of a call ("$L") begins at a position in
+    // [from, to).
+    bool haslocalmark(size_t from, size_t to) const;
+
 private:
     struct Pairs;
     mutable std::unique_ptr<Pairs> parens, braces;
+    mutable std::unique_ptr<std::vector<uint32_t>> marks;  // where each "$L" begins, in order
 };
 using SourceRef = std::shared_ptr<const Source>;
 
@@ -88,6 +94,32 @@ parsed parsetoken(const Token& t);
 // removed without being looked at. The text must hold at least two
 // characters.
 parsed parseinside(const Token& t);
+
+// A call token cut into its parts. The token is "$" followed by pieces
+// separated by "$" (every "$" counts, also one inside a group): the first
+// piece names the callee; every later piece that begins with "L" belongs to
+// the local list, every other one to the argument group. The group text is
+// its pieces joined, each after its "$", less two characters at the front
+// (the "$(") and one at the end; the local text the same less "$L(". Where a
+// part's pieces stand together in the token, as they nearly always do, its
+// text is a view into the token's source; otherwise a text of its own.
+struct CallCut {
+    Token callee;
+    bool hasgroup = false;  // pieces follow the callee
+    bool groupok = true;    // the group text was long enough to cut
+    Token grouptext;
+    bool haslocals = false;  // some piece begins with "L"
+    bool localok = true;     // the local text was long enough to cut
+    Token localtext;
+};
+
+// Cuts the call token `t`, whose text begins with "$". A token with no local
+// list costs what its callee piece holds: the argument group is known from
+// where the callee ends, and the source's table of "$L" marks tells that no
+// local list follows, so a call nested deep inside other calls' argument
+// groups does not read the text inside it again. False when the token is
+// "$" alone: there is nothing to call.
+bool cutcall(const Token& t, CallCut& out);
 
 // The parse of `text`, shared with earlier calls for the same text.
 std::shared_ptr<const parsed> parseshared(std::string text);

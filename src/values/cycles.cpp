@@ -68,10 +68,12 @@ void release(Obj o) {
 // count of every record at the end of each reference met on the way: gray
 // with -1 takes the references from inside away for the trial, black with +1
 // gives them back to what turns out to be held from outside.
-void paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
-    if (root.color() == color) return;
+// Returns the number of records and layers painted.
+size_t paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
+    if (root.color() == color) return 0;
     root.paint(color);
     stack.push_back(root);
+    size_t painted = 1;
     while (!stack.empty()) {
         Obj o = stack.back();
         stack.pop_back();
@@ -80,12 +82,14 @@ void paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
             if (t.color() != color) {
                 t.paint(color);
                 stack.push_back(t);
+                ++painted;
             }
         });
     }
+    return painted;
 }
 
-void markgray(Obj root, std::vector<Obj>& stack) { paint(root, kGray, -1, stack); }
+size_t markgray(Obj root, std::vector<Obj>& stack) { return paint(root, kGray, -1, stack); }
 
 void scanblack(Obj root, std::vector<Obj>& stack) { paint(root, kBlack, +1, stack); }
 
@@ -176,8 +180,10 @@ bool gcparked(NameTable::NodeBase* n) noexcept { return parked(of(n)); }
 namespace gc {
 
 size_t g_candidates = 0;
+size_t g_made = 0;
+size_t g_pause = 0;
 
-void collect() {
+size_t collect() {
     // Candidates that nothing holds any more are freed first. Letting go of
     // what they hold can leave further candidates unheld, which join them at
     // once, and can make new candidates, which join this collection; so when
@@ -214,12 +220,19 @@ void collect() {
     }
     g_candidates = 0;
     g_collecting = true;
-    std::vector<Obj> stack, blacks, whites;
-    for (Obj& o : live) markgray(o, stack);
+    // The walks' stacks keep their room from one collection to the next.
+    static std::vector<Obj>& stack = *new std::vector<Obj>;
+    static std::vector<Obj>& blacks = *new std::vector<Obj>;
+    std::vector<Obj> whites;
+    size_t walked = 0;
+    for (Obj& o : live) walked += markgray(o, stack);
     for (Obj& o : live) scan(o, stack, blacks);
     for (Obj& o : live) collectwhite(o, stack, whites);
     g_collecting = false;
+    g_made = 0;
+    g_pause = walked > whites.size() ? (walked - whites.size()) / 2 : 0;  // what it kept
     freering(whites);
+    return walked;
 }
 
 }  // namespace gc

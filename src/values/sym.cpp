@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace morv {
 
@@ -12,7 +13,14 @@ namespace {
 struct SymTable {
     std::unordered_map<std::string_view, std::unique_ptr<Sym>> byText;
     size_t longest = 0;  // the length of the longest name
+    // The lengths of the names longer than kShort: a long text is read
+    // through only when some name is as long, so looking up the tokens of a
+    // long line, each holding the next, costs the line's length once even
+    // where a long name is bound.
+    std::unordered_set<size_t> longlengths;
 };
+
+constexpr size_t kShort = 64;
 
 SymTable& symtable() {
     static SymTable* t = new SymTable;  // lives for the whole run
@@ -37,6 +45,7 @@ uint64_t mix(std::string_view s) {
 const Sym* findsym(std::string_view text) {
     SymTable& t = symtable();
     if (text.size() > t.longest) return nullptr;  // no need to read a long text through to know
+    if (text.size() > kShort && !t.longlengths.count(text.size())) return nullptr;
     auto it = t.byText.find(text);
     return it == t.byText.end() ? nullptr : it->second.get();
 }
@@ -52,6 +61,7 @@ const Sym* intern(std::string_view text) {
     s->hash = mix(text);
     const Sym* out = s.get();
     t.longest = std::max(t.longest, text.size());
+    if (text.size() > kShort) t.longlengths.insert(text.size());
     t.byText.emplace(std::string_view(s->text), std::move(s));
     ++g_symcount;
     return out;

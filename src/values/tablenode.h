@@ -2,6 +2,7 @@
 // the table code and the cycle collector, which walks the records it holds.
 #pragma once
 
+#include "cycles.h"
 #include "nametable.h"
 #include "pool.h"
 #include "varsys.h"
@@ -25,6 +26,7 @@ struct NameTable::Node : NodeBase {
 
     Node() = default;
     static void* operator new(size_t size) {
+        gc::made();
         return size == sizeof(Node) ? Pool<sizeof(Node)>::get() : ::operator new(size);
     }
     static void operator delete(void* p, size_t size) noexcept {

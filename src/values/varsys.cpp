@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "cycles.h"
 #include "pool.h"
 
 namespace morv {
@@ -200,6 +201,7 @@ void variable::destroy(variable* v) {
 }
 
 void* variable::operator new(size_t size) {
+    gc::made();
     return size == sizeof(variable) ? Pool<sizeof(variable)>::get() : ::operator new(size);
 }
 

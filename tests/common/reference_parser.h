@@ -68,4 +68,58 @@ inline Result parse(const std::string& text) {
     return r;
 }
 
+// A call token cut as the rule says: its text after the first character is
+// cut at every "$" (a "$" that ends the text starts no piece); the first
+// piece is the callee, each later piece that begins with "L" goes to the
+// local list, every other one to the argument group; each part is its
+// pieces joined, each after its "$", less "$(" (the group) or "$L(" (the
+// local list) at the front and one character at the end.
+struct CallParts {
+    bool ok = true;  // some piece to call
+    std::string callee;
+    bool hasgroup = false, groupok = true;
+    std::string group;
+    bool haslocals = false, localok = true;
+    std::string locals;
+};
+
+inline CallParts cutcall(const std::string& token) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (size_t i = 1; i < token.size(); ++i) {
+        if (token[i] == '$') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += token[i];
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    CallParts r;
+    if (pieces.empty()) {
+        r.ok = false;
+        return r;
+    }
+    r.callee = pieces[0];
+    r.hasgroup = pieces.size() > 1;
+    std::string group, locals;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (!pieces[i].empty() && pieces[i][0] == 'L') {
+            r.haslocals = true;
+            locals += "$" + pieces[i];
+        } else {
+            group += "$" + pieces[i];
+        }
+    }
+    if (r.hasgroup) {
+        r.groupok = group.size() >= 3;
+        if (r.groupok) r.group = group.substr(2, group.size() - 3);
+    }
+    if (r.haslocals) {
+        r.localok = locals.size() >= 4;
+        if (r.localok) r.locals = locals.substr(3, locals.size() - 4);
+    }
+    return r;
+}
+
 }  // namespace morv::reference

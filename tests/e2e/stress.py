@@ -331,6 +331,11 @@ def nesting_cases():
              out(STARTUP, P, b"before\n", P,
                  b"parser error, markers over 1, grammatically not valid.%d/0/0/0/0/" % n),
              status=51),
+        # Calls add no level: 50,000 of them nested in one line run, each
+        # cut from its own top level of the one text.
+        Case("nesting_calls_50k",
+             b"f = { end arg0 }\n$print$(" + b"$f$(" * 50000 + b"1" + b")" * 50000 + b")\n",
+             out(STARTUP, P, P, b"1\n", P)),
         # Not as deep: the result comes out.
         Case("nesting_1000_levels",
              b"$print$(" + b"(" * 1000 + b"1" + b")" * 1000 + b")\n"
@@ -349,7 +354,19 @@ def list_cases():
     build_deep = b"list L\ni = 0\nuntil (i < %d) {\nlist N\nadd N L\nL = N\ni += 1\n}\n" % deep
     deep_text = b"(" * deep + b"1" + b")" * deep
     shown_report = (REPORT, b"list text: list nested more than 100000 levels deep, or holding itself".decode())
+    # 100,000 small lists kept alive, then 400,000 rounds that each leave an
+    # object and its method, a class and its method and a list holding
+    # itself to the collector. Memory stays flat: near 70 MiB here and 500
+    # MiB under AddressSanitizer, which keeps freed memory aside for a while;
+    # rings never freed would take about 900 MiB.
+    rings_beside_live = (
+        b'class C {\nv = 0\nget = { end (self -> "v") }\n}\n'
+        b"list L\nn = 0\nuntil (n < 100000) {\nlist t\nadd t n\nadd L t\nn += 1\n}\n"
+        b"n = 0\nuntil (n < 400000) {\nc = $C\nclass D {\nm = { end 1 }\n}\n"
+        b"list r\nadd r 1\nindex r 0 e\ne = r\nn += 1\n}\n$print$($size$(L))\n")
     return [
+        Case("rings_freed_beside_a_large_live_list", exec_prog_line(),
+             out(STARTUP, P, b"100000\n", P), files={"prog": rings_beside_live}, memory_mib=640),
         Case("list_holding_itself_encodelist",
              ring + b'$print$($size$(L))\n$print$($print$("tail" "nah") $encodelist$(L))\n',
              out(ring_out, P, b"1\n", P, b"tail"),

@@ -90,5 +90,42 @@ TEST(Cycles, ListHoldingItself) {
     EXPECT_TRUE(freed(probe));
 }
 
+varptr listof(std::vector<varptr> elements) {
+    variable l;
+    l.type = Tag::list;
+    l.listvalue = std::move(elements);
+    return newvar(std::move(l));
+}
+
+// A list that grows by a small list every round, and that a second holder
+// lets go of every round, as happens to a list kept through a loop: it is a
+// candidate at every collection, and so is each small list. Run when due, as
+// the executor runs them, the collections walk a few records per record
+// made over the whole run, not the whole list at every batch of candidates;
+// and the rings made meanwhile are freed along the way.
+TEST(Cycles, WalksStayInProportionToTheRecordsMade) {
+    gc::collect();
+    varptr probe = newvar(mkint(7));
+    varptr big = listof({});
+    const uint32_t rounds = 200000, rings = rounds / 16;
+    size_t made = 0, walked = 0;  // over the collections run when due
+    for (uint32_t i = 0; i < rounds; ++i) {
+        varptr small = listof({newvar(mkint(i))});
+        big->listvalue.push_back(small);
+        varptr second = big;
+        second.reset();
+        small.reset();
+        if (i % 16 == 0) objectholding(probe);
+        if (gc::due()) {
+            made += gc::g_made;
+            walked += gc::collect();
+        }
+    }
+    EXPECT_LE(walked, 4 * made) << made << " made";
+    EXPECT_LT(probe->refs_ - 1, rings / 2);  // rings waiting still
+    gc::collect();
+    EXPECT_TRUE(freed(probe));
+}
+
 }  // namespace
 }  // namespace morv

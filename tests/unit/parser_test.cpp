@@ -218,6 +218,67 @@ TEST(Parser, DeepLevelsShareTheirText) {
     EXPECT_EQ(p[0].tokens[0].text, "x");
 }
 
+// A random call token: pieces of names, groups, local lists, "$" and "L"
+// in any order, now and then a long filler so that the source's table of
+// "$L" marks is asked.
+std::string randomcall(std::mt19937& rng) {
+    static const char* const bits[] = {"$", "$", "L", "(", ")", "x", " ", "$(", "$L(", ")$L(", "$f$("};
+    std::string out = "$";
+    const int parts = int(rng() % 12);
+    for (int i = 0; i < parts; ++i) out += rng() % 16 == 0 ? std::string(300, 'y') : bits[rng() % 11];
+    return out;
+}
+
+void expectcut(const Token& t) {
+    const std::string text(t.text);
+    const reference::CallParts want = reference::cutcall(text);
+    CallCut got;
+    ASSERT_EQ(cutcall(t, got), want.ok) << "token: " << text;
+    if (!want.ok) return;
+    EXPECT_EQ(got.callee.text, want.callee) << "token: " << text;
+    EXPECT_EQ(got.hasgroup, want.hasgroup) << "token: " << text;
+    EXPECT_EQ(got.groupok, want.groupok) << "token: " << text;
+    EXPECT_EQ(got.grouptext.text, want.group) << "token: " << text;
+    EXPECT_EQ(got.haslocals, want.haslocals) << "token: " << text;
+    EXPECT_EQ(got.localok, want.localok) << "token: " << text;
+    EXPECT_EQ(got.localtext.text, want.locals) << "token: " << text;
+}
+
+// Random call tokens, cut where they stand inside a longer text (with "$"
+// and "L" just outside them), are cut as the plain rule cuts them.
+TEST(Parser, CallTokensAreCutAsThePlainRuleCutsThem) {
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 20000; ++n) {
+        const std::string token = randomcall(rng);
+        const std::string before = rng() % 2 ? "$L(" : "", after = rng() % 2 ? "L$L(x)" : "";
+        const SourceRef src = std::make_shared<const Source>(before + token + after);
+        expectcut(Token(src, std::string_view(src->text).substr(before.size(), token.size())));
+    }
+}
+
+// Calls nested in each other's argument groups: every level's group is a
+// view into the one text, the next level's call token, also where the
+// outermost call has a local list.
+TEST(Parser, NestedCallsShareTheirText) {
+    const int depth = 20000;
+    for (const std::string tail : {"", "$L(a b)"}) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "$f$(";
+        text += "1" + std::string(depth, ')') + tail;
+        Token t(text);
+        for (int level = 0; level < depth; ++level) {
+            CallCut cut;
+            ASSERT_TRUE(cutcall(t, cut));
+            ASSERT_EQ(cut.callee.text, "f");
+            ASSERT_EQ(cut.haslocals, level == 0 && !tail.empty());
+            ASSERT_EQ(cut.grouptext.src, t.src);  // a view into the one text, not a copy
+            ASSERT_EQ(cut.grouptext.text.data(), t.src->text.data() + 4 * (level + 1));
+            t = cut.grouptext;
+        }
+        EXPECT_EQ(t.text, "1");
+    }
+}
+
 TEST(Parser, SharedParsesAreReused) {
     auto a = parseshared("x = 1\ny = 2");
     auto b = parseshared("x = 1\ny = 2");

@@ -188,6 +188,20 @@ TEST(Values, RebindingDropsOnlyFullyShadowedLayers) {
     EXPECT_EQ(mixed.find(a), two.get());
 }
 
+// Names are found by their text whatever their length; a text of a length
+// no name has is found without reading it.
+TEST(Values, InternedNamesAreFoundShortAndLong) {
+    for (size_t length : {size_t(1), size_t(64), size_t(65), size_t(100000)}) {
+        const std::string name(length, 'n'), other = std::string(length - 1, 'n') + "o";
+        EXPECT_EQ(findsym(name), nullptr);
+        const Sym* s = intern(name);
+        EXPECT_EQ(findsym(name), s);
+        EXPECT_EQ(intern(name), s);
+        EXPECT_EQ(findsym(other), nullptr);  // as long, but another text
+        EXPECT_EQ(findsym(name + "n"), nullptr);
+    }
+}
+
 TEST(Conversions, IntegerReading) {
     struct {
         const char* text;
