@@ -29,21 +29,25 @@ asan-test:
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The benchmarks' own release build of the interpreter alone.
+define BENCH_BUILD
+@test -f build-release/CMakeCache.txt || cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMORV_TESTS=OFF
+cmake --build build-release --target morv -j $(JOBS)
+endef
+
 bench:
 	bench/run.sh
 
 # Time at n and at 2n for inputs that once took time growing with the square
 # of the work: kept lists and objects, calls nested in one line.
 bench-scaling:
-	@test -f build-release/CMakeCache.txt || cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMORV_TESTS=OFF
-	cmake --build build-release --target morv -j $(JOBS)
+	$(BENCH_BUILD)
 	bench/scaling.py build-release/morv
 
 # Snapshot and restore of a 190 MiB lib, and deep list texts read back
 # (about 1 GiB of disk in a temporary directory).
 bench-snapshot:
-	@test -f build-release/CMakeCache.txt || cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DMORV_TESTS=OFF
-	cmake --build build-release --target morv -j $(JOBS)
+	$(BENCH_BUILD)
 	bench/snapshot.py build-release/morv
 
 clean:

@@ -181,8 +181,10 @@ void printline(const std::string& line) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
+// Why a snapshot cannot carry the lib entry of this name back faithfully,
+// or "": its name does not read back (whynotsnapshotname), it is neither a
+// file nor a folder (a pipe, a device, a socket, or a link to one), or it is
+// a file that cannot be read. A folder passes: it is kept with an empty text.
 std::string whynotsnapshotentry(const std::string& name) {
     std::string why = whynotsnapshotname(name);
     if (!why.empty()) return why;
@@ -197,12 +199,13 @@ std::string whynotsnapshotentry(const std::string& name) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return unreadable();
     char first;
-    const bool read = ::read(fd, &first, 1) >= 0;
-    if (!read) why = unreadable();
+    if (::read(fd, &first, 1) < 0) why = unreadable();
     ::close(fd);
     return why;
 }
 
+// Checks a snapshot's entries before anything is written: a name holding a
+// NUL byte or standing twice, or a text that is not base64, is damage.
 void checkentries(const Snapshot& snapshot) {
     std::unordered_set<std::string_view> seen;
     for (size_t i = 0; i < snapshot.names.size(); ++i) {
@@ -216,6 +219,8 @@ void checkentries(const Snapshot& snapshot) {
         }
     }
 }
+
+}  // namespace
 
 variable kvdleaveout(NameTable vars) {
     const std::string name = get_string(arg0(vars));

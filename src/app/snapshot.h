@@ -27,17 +27,6 @@ Snapshot readsnapshot(std::string text);
 // reader, gives it back exactly as written.
 std::string whynotsnapshotname(std::string_view name);
 
-// Why a snapshot cannot carry the lib entry of this name back faithfully,
-// or "": its name does not read back (whynotsnapshotname), it is neither a
-// file nor a folder (a pipe, a device, a socket, or a link to one), or it is
-// a file that cannot be read. A folder passes: it is kept with an empty text.
-std::string whynotsnapshotentry(const std::string& name);
-
-// Checks a snapshot's entries before anything is written, and throws
-// std::runtime_error naming KVD.BUF and the entry for a name holding a NUL
-// byte or standing twice, or a text that is not base64.
-void checkentries(const Snapshot& snapshot);
-
 // "kvdleaveout": arg0 the name of a lib entry. Gives 0 when the snapshot
 // keeps the entry; otherwise prints which entry it leaves out and why, and
 // gives 1.
