@@ -38,7 +38,7 @@ variable tencodelist(NameTable vars);
 variable tdecodelist(NameTable vars);
 variable tencodebytes(NameTable vars);
 variable tdecodebytes(NameTable vars);
-std::string encodelist(const std::vector<varptr>& target);
+std::string encodelist(const List& target);
 std::vector<varptr> decodelist(std::string target);
 std::vector<std::string> spliteach(const std::string& str, int32_t splitLength);
 

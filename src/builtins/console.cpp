@@ -110,7 +110,7 @@ variable cgetchar(NameTable) {
 
 variable getsize(NameTable vars) {
     const variable& v = arg0(vars);
-    int32_t n = v.type == Tag::string ? int32_t(v.stringvalue.size()) : int32_t(get_list(v).size());
+    int32_t n = v.type == Tag::string ? int32_t(v.stringvalue.size()) : int32_t(v.listvalue.size());
     return mkint(n);
 }
 

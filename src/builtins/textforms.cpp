@@ -23,9 +23,9 @@
 
 namespace morv {
 
-std::string encodelist(const std::vector<varptr>& target) {
+std::string encodelist(const List& target) {
     struct Frame {
-        const std::vector<varptr>* elements;
+        const List* elements;
         size_t next;
         const variable* owner;  // the list record whose elements these are; null for `target`
     };

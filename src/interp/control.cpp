@@ -64,15 +64,17 @@ void runcontrol(Frame& f, int keyword, const Stmt& s) {
             const Token& block = s.need(2, "block");
             NameTable t = f.bodytable();
             if (subject.type != Tag::string && subject.type != Tag::list) tse(1);
-            std::vector<varptr> items;
+            List items;
             if (subject.type == Tag::string) {
-                items.reserve(subject.stringvalue.size());
-                for (char c : subject.stringvalue) items.push_back(newvar(mkstring(std::string(1, c))));
+                std::vector<varptr> chars;
+                chars.reserve(subject.stringvalue.size());
+                for (char c : subject.stringvalue) chars.push_back(newvar(mkstring(std::string(1, c))));
+                items = std::move(chars);
             } else {
                 items = subject.listvalue;
             }
             static const Sym* element = intern("element");
-            for (varptr& item : items) {
+            for (const varptr& item : items) {
                 t.set(element, item);
                 BlockResult r = execute(innerof(block, "each"), &t, nullptr);
                 if (r.flag) {

@@ -134,7 +134,11 @@ variable evalop(const variable& op1, const variable& op2, Op op) {
         case Op::mul: return op1 * op2;
         case Op::div: return op1 / op2;
         case Op::attr: {
-            variable* v = op1.attributes.find(intern(get_string(op2)));
+            // Looked up, not interned: a text that is no name yet names no
+            // attribute, and keeping it as a name would keep it for good.
+            std::string scratch;
+            const Sym* name = findsym(get_string(op2, scratch));
+            variable* v = name ? op1.attributes.find(name) : nullptr;
             return v ? *v : variable();
         }
         case Op::none: break;
@@ -361,7 +365,13 @@ variable evalexpr(const Token& target2, const Env& vars, bool execb) {
             auto p = std::make_shared<const parsed>(parsetoken(target2));
             // "not" alone is no operand: the fold takes it as the inversion
             // and then finds its operand missing.
-            c.selfop = p->front().tokens.size() == 1 && p->front().tokens[0].text == text && !isnot(target2);
+            // The one token of a text that is a single operand is the text
+            // itself, cut from the same place: telling so by position reads
+            // nothing, where comparing the texts would read a long nested
+            // call's whole text at every level.
+            const std::vector<Token>& toks = p->front().tokens;
+            c.selfop = toks.size() == 1 && toks[0].text.size() == text.size() &&
+                       (toks[0].text.data() == text.data() || toks[0].text == text) && !isnot(target2);
             if (!c.selfop) c.own = std::move(p);
         }
         c.selfopknown = true;

@@ -38,7 +38,7 @@ void where(Frame& f, const Stmt& s) {
     varptr target = f.lookupormake(s.need(1, "name"));
     variable sought = evalexpr(s.need(2, "expression"), f.env(), true);
     const Token& name = s.need(3, "target name");
-    std::vector<varptr> items = target->listvalue;
+    const List items = target->listvalue;  // as it stands when the search starts
     int64_t count = 0;
     for (const varptr& e : items) {
         if (*e == sought) break;
@@ -54,8 +54,7 @@ void remove(Frame& f, const Stmt& s) {
     if (target->type != Tag::list) throw std::runtime_error("remove: '" + std::string(name.text) + "' is not a list");
     size_t n = target->listvalue.size();
     if (p < 0 || uint64_t(p) >= n) outofrange("remove", p, n, "elements");
-    varptr gone = target->listvalue[size_t(p)];
-    target->listvalue.erase(target->listvalue.begin() + p);
+    target->listvalue.erase(size_t(p));
 }
 
 void defineclass(Frame& f, const Stmt& s) {

@@ -24,9 +24,9 @@ long double inttofloat(int64_t i) { return static_cast<long double>(static_cast<
 // costs as much as its text is long, however the elements are shared. The
 // levels are walked with a stack of their own, as deep as list texts go; a
 // list that holds itself has no end and meets that bound.
-void showlist(const std::vector<varptr>& items, std::string& out) {
+void showlist(const List& items, std::string& out) {
     struct Level {
-        const std::vector<varptr>* items;
+        const List* items;
         size_t next;
     };
     std::vector<Level> stack{Level{&items, 0}};
@@ -55,7 +55,7 @@ void showlist(const std::vector<varptr>& items, std::string& out) {
     }
 }
 
-std::string displaytext(const std::vector<varptr>& items) {
+std::string displaytext(const List& items) {
     std::string out;
     showlist(items, out);
     return out;
@@ -63,7 +63,7 @@ std::string displaytext(const std::vector<varptr>& items) {
 
 // The text of a list read as a function: the elements' texts joined by " ,"
 // (nested lists in their display text).
-std::string functiontext(const std::vector<varptr>& items) {
+std::string functiontext(const List& items) {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += " ,";
@@ -171,7 +171,7 @@ std::string_view get_string(const variable& target, std::string& scratch) {
     return scratch;
 }
 
-std::vector<varptr> get_list(const variable& target) { return target.listvalue; }
+List get_list(const variable& target) { return target.listvalue; }
 
 std::vector<int8_t> get_bytes(const variable& target) {
     return target.type == Tag::bytes ? target.bytesvalue : std::vector<int8_t>();

@@ -13,34 +13,59 @@ constexpr uint8_t kColor = 3, kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3;
 constexpr uint8_t kBuffered = 4, kFreeing = 16, kDead = 32;
 static_assert(NameTable::kTracked == 8, "collector flags overlap");
 
-// A record or a table layer.
+// A record, a table layer or a list's element array.
+enum class Kind : uint8_t { var, node, list };
 struct Obj {
     void* p;
-    bool node;
+    Kind kind;
     variable* var() const { return static_cast<variable*>(p); }
     NameTable::Node* table() const { return static_cast<NameTable::Node*>(p); }
-    uint32_t& refs() const { return node ? table()->refs_ : var()->refs_; }
-    uint8_t& flags() const { return node ? table()->gc_ : var()->gc_; }
+    List::Body* list() const { return static_cast<List::Body*>(p); }
+    uint32_t& refs() const {
+        switch (kind) {
+            case Kind::node: return table()->refs_;
+            case Kind::list: return list()->refs_;
+            default: return var()->refs_;
+        }
+    }
+    uint8_t& flags() const {
+        switch (kind) {
+            case Kind::node: return table()->gc_;
+            case Kind::list: return list()->gc_;
+            default: return var()->gc_;
+        }
+    }
     uint8_t color() const { return flags() & kColor; }
     void paint(uint8_t c) const { flags() = uint8_t((flags() & ~kColor) | c); }
 };
 
-Obj of(variable* v) { return Obj{v, false}; }
-Obj of(NameTable::NodeBase* n) { return Obj{static_cast<NameTable::Node*>(n), true}; }
+Obj of(variable* v) { return Obj{v, Kind::var}; }
+Obj of(NameTable::NodeBase* n) { return Obj{static_cast<NameTable::Node*>(n), Kind::node}; }
+Obj of(List::Body* b) { return Obj{b, Kind::list}; }
 
 // Calls f on every record or layer that `o` holds a counted reference to.
 template <class F>
 void children(const Obj& o, F&& f) {
-    if (o.node) {
-        NameTable::Node* n = o.table();
-        if (n->parent.hasnode()) f(of(n->parent.rawnode()));
-        for (uint32_t i = 0; i < n->cap; ++i)
-            if (n->slots[i].name) f(of(n->slots[i].value.get()));
-    } else {
-        variable* v = o.var();
-        if (v->parent) f(of(v->parent.get()));
-        for (const varptr& e : v->listvalue) f(of(e.get()));
-        if (v->attributes.hasnode()) f(of(v->attributes.rawnode()));
+    switch (o.kind) {
+        case Kind::node: {
+            NameTable::Node* n = o.table();
+            if (n->parent.hasnode()) f(of(n->parent.rawnode()));
+            for (uint32_t i = 0; i < n->cap; ++i)
+                if (n->slots[i].name) f(of(n->slots[i].value.get()));
+            return;
+        }
+        case Kind::list: {
+            List::Body* b = o.list();
+            for (size_t i = b->head; i < b->items.size(); ++i) f(of(b->items[i].get()));
+            return;
+        }
+        case Kind::var: {
+            variable* v = o.var();
+            if (v->parent) f(of(v->parent.get()));
+            if (List::Body* b = v->listvalue.body()) f(of(b));
+            if (v->attributes.hasnode()) f(of(v->attributes.rawnode()));
+            return;
+        }
     }
 }
 
@@ -60,8 +85,11 @@ void remember(Obj o) {
 }
 
 void release(Obj o) {
-    if (o.node) delete o.table();
-    else delete o.var();
+    switch (o.kind) {
+        case Kind::node: delete o.table(); return;
+        case Kind::list: delete o.list(); return;
+        case Kind::var: delete o.var(); return;
+    }
 }
 
 // Paints everything reachable from `root` in `color`, taking `delta` on the
@@ -123,18 +151,28 @@ void collectwhite(Obj root, std::vector<Obj>& stack, std::vector<Obj>& whites) {
 
 // Lets go of every reference that `o` holds.
 void letgo(Obj o) {
-    if (o.node) {
-        NameTable::Node* n = o.table();
-        n->parent.clear();
-        for (uint32_t i = 0; i < n->cap; ++i) n->slots[i].value.reset();
-    } else {
-        variable* v = o.var();
-        varptr parent = std::move(v->parent);
-        std::vector<varptr> list = std::move(v->listvalue);
-        NameTable attrs = std::move(v->attributes);
-        v->listvalue.clear();
-        v->attributes.clear();
-        v->recheck();
+    switch (o.kind) {
+        case Kind::node: {
+            NameTable::Node* n = o.table();
+            n->parent.clear();
+            for (uint32_t i = 0; i < n->cap; ++i) n->slots[i].value.reset();
+            return;
+        }
+        case Kind::list: {
+            std::vector<varptr> items = std::move(o.list()->items);
+            o.list()->items.clear();
+            o.list()->head = 0;
+            return;
+        }
+        case Kind::var: {
+            variable* v = o.var();
+            varptr parent = std::move(v->parent);
+            List list = std::move(v->listvalue);
+            NameTable attrs = std::move(v->attributes);
+            v->attributes.clear();
+            v->recheck();
+            return;
+        }
     }
 }
 
@@ -154,6 +192,7 @@ void freering(std::vector<Obj>& whites) {
 
 void variable::possiblecycle(variable* v) noexcept { remember(of(v)); }
 void NameTable::possiblecycle(NodeBase* n) noexcept { remember(of(n)); }
+void gcpossiblecycle(List::Body* b) noexcept { remember(of(b)); }
 
 namespace {
 
@@ -176,6 +215,7 @@ bool parked(Obj o) noexcept {
 
 bool gcparked(variable* v) noexcept { return parked(of(v)); }
 bool gcparked(NameTable::NodeBase* n) noexcept { return parked(of(n)); }
+bool gcparked(List::Body* b) noexcept { return parked(of(b)); }
 
 namespace gc {
 

@@ -108,7 +108,7 @@ variable& variable::operator=(const variable& o) {
     // Keep the source's shared parts alive while this record lets go of its
     // own: the source may be reachable only through this record.
     varptr keepparent = std::move(parent);
-    std::vector<varptr> keeplist = std::move(listvalue);
+    List keeplist = std::move(listvalue);
     NameTable keepattrs = std::move(attributes);
     classfunc = o.classfunc;
     parent = o.parent;
@@ -143,7 +143,7 @@ variable& variable::operator=(variable&& o) noexcept {
         return *this;
     }
     varptr keepparent = std::move(parent);
-    std::vector<varptr> keeplist = std::move(listvalue);
+    List keeplist = std::move(listvalue);
     NameTable keepattrs = std::move(attributes);
     classfunc = o.classfunc;
     parent = std::move(o.parent);
@@ -169,7 +169,7 @@ variable::~variable() {
 
 void variable::clear() {
     varptr keepparent = std::move(parent);
-    std::vector<varptr> keeplist = std::move(listvalue);
+    List keeplist = std::move(listvalue);
     NameTable keepattrs = std::move(attributes);
     type = Tag::empty;
     stringvalue.clear();
@@ -242,7 +242,7 @@ void cleanvar(variable* target) {
     if (t != Tag::integer) target->intvalue = 0;
     if (t != Tag::floating) target->floatvalue = 0;
     if (t != Tag::list && !target->listvalue.empty()) {
-        std::vector<varptr> keep = std::move(target->listvalue);
+        List keep = std::move(target->listvalue);
         target->listvalue.clear();
     }
     if (t != Tag::scaffold && !target->attributes.empty()) {

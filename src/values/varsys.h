@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "list.h"
 #include "nametable.h"
 #include "ref.h"
 #include "sym.h"
@@ -44,7 +45,7 @@ struct variable {
     argmap funcargmap;               // parameter names; null means none
     int64_t intvalue = 0;            // payload of "integer"
     long double floatvalue = 0;      // payload of "float"
-    std::vector<varptr> listvalue;   // elements of "list"
+    List listvalue;                  // elements of "list"
     NameTable attributes;            // members of "scaffold"
     exfunc cfunc = nullptr;          // host function of "cfunc"
     Tag type = Tag::unspecified;
@@ -154,7 +155,7 @@ std::string get_string(variable&& target);
 // The same, read in place when the value holds its text already; `scratch`
 // holds the text made for any other value.
 std::string_view get_string(const variable& target, std::string& scratch);
-std::vector<varptr> get_list(const variable& target);
+List get_list(const variable& target);
 std::vector<int8_t> get_bytes(const variable& target);
 
 // The two readings of numbers from text (prefix rule, leading white space

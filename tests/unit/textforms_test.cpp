@@ -35,7 +35,8 @@ varptr Of(Tag tag) {
 }
 
 // A compact picture of a value tree: tags and payloads, lists in brackets.
-std::string shape(const Elements& elements);
+template <class Items>
+std::string shape(const Items& elements);
 std::string shape(const variable& v) {
     switch (v.type) {
         case Tag::integer: return "i" + std::to_string(v.intvalue);
@@ -45,7 +46,8 @@ std::string shape(const variable& v) {
         default: return std::string(tagname(v.type));
     }
 }
-std::string shape(const Elements& elements) {
+template <class Items>
+std::string shape(const Items& elements) {
     std::string out = "[";
     for (const varptr& e : elements) out += shape(*e) + " ";
     return out + "]";
