@@ -94,7 +94,7 @@ std::vector<varptr> decodelist(std::string target) {
     };
 
     const NameTable emptyTable;
-    const Env env{&emptyTable, nullptr};
+    const Env env{&emptyTable};
 
     std::vector<Level> stack;
     stack.push_back(open(Token(std::move(target)), nullptr));

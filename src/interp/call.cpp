@@ -149,9 +149,7 @@ variable handlefunc(const Token& target, const Env& vars) {
         if (!s.locals) s.locals = std::make_shared<const parsed>(parsetoken(s.localtext));
         for (const Token& t : s.locals->front().tokens) {
             const Sym* name = symof(t);
-            varptr v = vars.outer ? vars.outer->findref(name) : varptr();
-            if (!v && vars.local) v = vars.local->findref(name);
-            if (v) tempvars.set(name, std::move(v));
+            if (varptr v = vars.findref(name)) tempvars.set(name, std::move(v));
         }
     } else {
         tempvars = vars.table();
@@ -159,7 +157,10 @@ variable handlefunc(const Token& target, const Env& vars) {
     static const Sym* self = intern("self");
     if (func.classfunc) args.push(self, func.parent ? func.parent : newvar());
     tempvars.dropshadowed(args.names(), args.size());
-    for (size_t i = 0; i < args.size(); ++i) tempvars.set(args.names()[i], std::move(args.value(i)));
+    // A built-in runs no statement in its table, so the clean-up before a
+    // statement never looks for its arguments there.
+    const bool noted = func.type != Tag::cfunc;
+    for (size_t i = 0; i < args.size(); ++i) tempvars.set(args.names()[i], std::move(args.value(i)), noted);
 
     NewText body;
     switch (func.type) {

@@ -20,7 +20,7 @@ void say(const std::string& text) {
 void runtext(Frame& f, std::string text) {
     std::shared_ptr<const parsed> p = parseshared(std::move(text));
     NewText own;
-    execute(*p, &f.vars, &f.localvars);
+    executein(*p, f);
 }
 
 // Reads the script line by line, each line ended by a line end, with a

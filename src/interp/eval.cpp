@@ -73,24 +73,6 @@ const parsed& innerof(const Token& t, const char* what) {
     return *c.inner;
 }
 
-NameTable Env::table() const {
-    if (!local || local->empty()) return outer ? *outer : NameTable();
-    if (!outer || outer->empty()) return *local;
-    if (outer->sameas(*local)) return *outer;
-    if (local->layeredover(*outer)) {
-        bool same = true;
-        for (const auto& e : local->entriesabove(*outer)) {
-            variable* o = outer->find(e.name);
-            if (o && o != e.value.get()) {
-                same = false;
-                break;
-            }
-        }
-        if (same) return *local;
-    }
-    return mergevarsref(*outer, *local);
-}
-
 namespace {
 
 // Integers compared as the language compares numbers: through single

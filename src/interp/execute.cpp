@@ -81,30 +81,25 @@ void assign(Frame& f, const Stmt& s) {
     if (!setnumber(*target, newval)) *target = std::move(newval);
 }
 
+// The clean-up before a statement: every record that a name of the frame
+// stands for loses the fields foreign to its tag. Only records that carry
+// such fields can change, and they are found through the names they were
+// bound under, so the pass costs what they number, not what the frame holds.
 void cleanup(const Frame& f) {
-    NameTable all = mergevarsref(f.vars, f.localvars);
-    for (auto& e : all.entries()) cleanvar(e.value.get());
+    static std::vector<variable*>& stale = *new std::vector<variable*>;
+    stale.clear();
+    for (const auto& [name, count] : stalenames()) {
+        variable* v = f.all.find(name);
+        if (v && v->dirty_) stale.push_back(v);
+    }
+    for (variable* v : stale) cleanvar(v);
 }
 
-}  // namespace
-
-void delvars(const NameTable& target) {
-    for (auto& e : target.entries()) e.value->clear();
-}
-
-BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
-    DepthGuard guard;
-    TextDepth nested;
-    StepBudget::spend();
-    Frame f;
-    if (tvars) f.vars = *tvars;
-    if (!f.vars.builtinsintact())
-        for (auto& e : cvars.entries()) f.vars.set(e.name, e.value);
-    if (tlocalvars) f.localvars = *tlocalvars;
-
+// Runs the lines in `f` until they end or an `end` ends the frame.
+void run(const parsed& tempparsed, Frame& f) {
     for (const Line& line : tempparsed) {
         if (gc::due()) gc::collect();
-        if (g_dirtycount) cleanup(f);
+        if (!stalenames().empty()) cleanup(f);
         if (line.words.empty()) continue;
         StepBudget::spend();
         Stmt s{line, "assignment"};
@@ -128,6 +123,91 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
             assign(f, s);
         }
     }
+}
+
+// Binds `name` in `t` to `v`, in the same way as a table `with` equal to `t`
+// before it, so that the two stay one table while they hold the same.
+void setboth(NameTable& t, NameTable& with, const Sym* name, varptr v) {
+    const bool same = with.sameas(t);
+    t.set(name, std::move(v));
+    if (same) with = t;
+}
+
+}  // namespace
+
+void Scope::join() {
+    if (localvars.empty() || vars.sameas(localvars)) {
+        all = body = vars;
+    } else if (localvars.layeredover(vars)) {
+        // The local table is the outer one with names bound over it.
+        all = body = localvars;
+        for (auto& e : localvars.entriesabove(vars)) {
+            varptr outer = vars.findref(e.name);
+            if (outer && outer != e.value) all.set(e.name, std::move(outer));
+        }
+    } else {
+        all = mergevarsref(vars, localvars);
+        body = vars;
+        for (auto& e : localvars.entries()) body.set(e.name, std::move(e.value));
+    }
+}
+
+void Scope::outerbind(const Sym* name, varptr v) {
+    vars.set(name, v);
+    varptr local = localvars.findref(name);
+    if (local && local != v) {
+        // The body table keeps the local entry.
+        if (body.sameas(all)) body = all;  // as it is before the change below
+        all.set(name, std::move(v));
+        return;
+    }
+    if (body.sameas(all)) setboth(all, body, name, std::move(v));
+    else {
+        all.set(name, v);
+        body.set(name, std::move(v));
+    }
+}
+
+void Scope::localbind(const Sym* name, varptr v) {
+    localvars.set(name, v);
+    if (body.sameas(all)) setboth(all, body, name, std::move(v));
+    else {
+        all.set(name, v);
+        body.set(name, std::move(v));
+    }
+}
+
+void Scope::restorebuiltins() {
+    if (vars.builtinsintact()) return;
+    for (auto& e : cvars.entries()) outerbind(e.name, e.value);
+}
+
+void delvars(const NameTable& target) {
+    for (auto& e : target.entries()) e.value->clear();
+}
+
+void executein(const parsed& p, Frame& caller) {
+    DepthGuard guard;
+    TextDepth nested;
+    StepBudget::spend();
+    Frame f;
+    static_cast<Scope&>(f) = caller;
+    f.restorebuiltins();
+    run(p, f);
+    static_cast<Scope&>(caller) = std::move(f);
+}
+
+BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tlocalvars) {
+    DepthGuard guard;
+    TextDepth nested;
+    StepBudget::spend();
+    Frame f;
+    if (tvars) f.vars = *tvars;
+    if (!f.vars.builtinsintact())
+        for (auto& e : cvars.entries()) f.vars.set(e.name, e.value);
+    if (tlocalvars) f.localvars = *tlocalvars;
+    f.join();
+    run(tempparsed, f);
 
     BlockResult r{std::move(f.outvar), f.ended};
     if (r.flag && !r.end) r.end = newvar(mkint(0));

@@ -13,25 +13,43 @@ namespace morv {
 // Positions of the statement words in `keywords`.
 enum Keyword { kCompare, kEach, kUntil, kEnd, kAdd, kRemove, kList, kWhere, kIndex, kExec, kAlso, kClass, kDelete };
 
-struct Frame {
+// A frame's two tables, and the two unions of them that its statements read,
+// kept up to date as names are bound instead of built anew for every
+// evaluation, call and body: so what a statement costs does not grow with
+// the names the frame holds.
+struct Scope {
     NameTable vars;       // outer table
     NameTable localvars;  // local table
+    NameTable all;        // the union evaluations see: the outer entry wins
+    NameTable body;       // the union "compare", "each" and "until" give their
+                          // bodies: the local entry wins. While no name is
+                          // bound differently in the two tables, it shares
+                          // `all`.
+
+    // Makes the two unions of the two tables as they stand.
+    void join();
+    // Binds `name` in the outer table, which holds it already or is to.
+    void outerbind(const Sym* name, varptr v);
+    // Binds `name`, which the outer table does not hold, in the local table.
+    void localbind(const Sym* name, varptr v);
+    // Every `cvars` name bound to its built-in in the outer table.
+    void restorebuiltins();
+};
+
+struct Frame : Scope {
     varptr outvar;  // set by `end`: a record of the frame's own
     bool ended = false;  // an `end` ran: the frame stops and reports it
 
-    Env env() const { return Env{&vars, &localvars}; }
+    Env env() const { return Env{&all}; }
 
-    varptr lookup(const Sym* name) const {
-        varptr v = vars.findref(name);
-        return v ? v : localvars.findref(name);
-    }
+    varptr lookup(const Sym* name) const { return all.findref(name); }
     // The value of a name; a name neither table holds is first bound to a
     // new "unspecified" value in the local table.
     varptr lookupormake(const Sym* name) {
         varptr v = lookup(name);
         if (!v) {
             v = newvar();
-            localvars.set(name, v);
+            localbind(name, v);
         }
         return v;
     }
@@ -40,19 +58,12 @@ struct Frame {
         return lookupormake(symof(name));
     }
     void bind(const Sym* name, varptr v) {
-        if (vars.has(name)) vars.set(name, std::move(v));
-        else localvars.set(name, std::move(v));
+        if (vars.has(name)) outerbind(name, std::move(v));
+        else localbind(name, std::move(v));
     }
     // The table that "compare", "each" and "until" give their bodies: the
     // outer entries with the local entries written over them.
-    NameTable bodytable() const {
-        if (localvars.empty() || vars.sameas(localvars) || localvars.layeredover(vars)) {
-            return localvars.empty() ? vars : localvars;
-        }
-        NameTable t = vars;
-        for (auto& e : localvars.entries()) t.set(e.name, std::move(e.value));
-        return t;
-    }
+    NameTable bodytable() const { return body; }
     // A body reported an end: the statement stops and so does this frame.
     void endwith(BlockResult& r) {
         outvar = std::move(r.end);
@@ -75,6 +86,10 @@ struct Stmt {
 
 // A block token's inside, parsed once.
 inline const parsed& blockof(const Stmt& s, size_t i) { return innerof(s.need(i, "block"), s.what); }
+
+// Runs the lines in the frame's own tables, as "exec" and "also" run their
+// text: what the text binds is the frame's afterwards.
+void executein(const parsed& p, Frame& f);
 
 void runcontrol(Frame& f, int keyword, const Stmt& s);
 void runliststmt(Frame& f, int keyword, const Stmt& s);

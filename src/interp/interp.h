@@ -15,20 +15,16 @@ namespace morv {
 extern NameTable& cvars;
 extern const std::vector<std::string> keywords;
 
-// The names an evaluation sees: the frame's outer table, then its local table
-// (the outer one wins on a name both hold). Evaluations only read through it;
-// whatever they bind goes into copies.
+// The names an evaluation sees: the union of a frame's outer and local table,
+// the outer one winning on a name both hold (mergevarsref), which the frame
+// keeps as a table of its own. Evaluations only read through it; whatever
+// they bind goes into copies.
 struct Env {
-    const NameTable* outer = nullptr;
-    const NameTable* local = nullptr;
+    const NameTable* names = nullptr;
 
-    variable* find(const Sym* name) const {
-        if (outer)
-            if (variable* v = outer->find(name)) return v;
-        return local ? local->find(name) : nullptr;
-    }
-    // The union of the two tables as one table (mergevarsref).
-    NameTable table() const;
+    variable* find(const Sym* name) const { return names ? names->find(name) : nullptr; }
+    varptr findref(const Sym* name) const { return names ? names->findref(name) : varptr(); }
+    NameTable table() const { return names ? *names : NameTable(); }
 };
 
 struct BlockResult {

@@ -46,11 +46,10 @@ struct TokenCache {
     bool selfopknown = false;
     std::unique_ptr<CallShape> call;
     bool replread = false;  // the REPL's own reading of a line
-    // The last look-up of the token as a name: the tables it was made in and
-    // the record found (null: none).
+    // The last look-up of the token as a name: the stamp of the table it was
+    // made in and the record found (null: none).
     bool seenknown = false;
-    uint64_t seenouter = 0;  // stamps of the two tables
-    uint64_t seenlocal = 0;
+    uint64_t seenstamp = 0;
     variable* seen = nullptr;
 };
 
@@ -112,13 +111,11 @@ inline variable* lookup(const Token& t, const Env& vars) {
     TokenCache& c = cacheof(t);
     const Sym* s = findsymof(t, c);
     if (!s || !s->everbound) return nullptr;
-    uint64_t o = vars.outer ? vars.outer->stamp() : 0;
-    uint64_t l = vars.local ? vars.local->stamp() : 0;
-    if (c.seenknown && c.seenouter == o && c.seenlocal == l) return c.seen;
+    const uint64_t stamp = vars.names ? vars.names->stamp() : 0;
+    if (c.seenknown && c.seenstamp == stamp) return c.seen;
     c.seen = vars.find(s);
     c.seenknown = true;
-    c.seenouter = o;
-    c.seenlocal = l;
+    c.seenstamp = stamp;
     return c.seen;
 }
 

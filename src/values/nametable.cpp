@@ -52,8 +52,9 @@ varptr NameTable::findref(const Sym* name) const {
     return varptr();
 }
 
-void NameTable::set(const Sym* name, varptr v) {
+void NameTable::set(const Sym* name, varptr v, bool noted) {
     const_cast<Sym*>(name)->everbound = true;
+    if (noted) v->boundas(name);
     variable* builtin = name->builtin;
     int delta = 0;
     if (builtin) {

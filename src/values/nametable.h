@@ -58,8 +58,10 @@ public:
     varptr findref(const Sym* name) const;
     bool has(const Sym* name) const { return find(name) != nullptr; }
 
-    // Binds `name` to `v` (v must not be null).
-    void set(const Sym* name, varptr v);
+    // Binds `name` to `v` (v must not be null). The record notes the name
+    // (variable::boundas) unless `noted` is false, which is for a table in
+    // which no statement runs: a built-in's call table.
+    void set(const Sym* name, varptr v, bool noted = true);
 
     void clear() noexcept { release(); }
     bool empty() const;

@@ -9,9 +9,22 @@
 
 namespace morv {
 
-int64_t g_dirtycount = 0;
-
 namespace {
+
+// Never destroyed, so that records let go of while the process exits still
+// find them.
+StaleNames& g_stale = *new StaleNames;
+std::unordered_map<const variable*, std::vector<const Sym*>>& g_morenames =
+    *new std::unordered_map<const variable*, std::vector<const Sym*>>;
+
+void countstale(const Sym* name, int delta) {
+    if (delta > 0) {
+        ++g_stale[name];
+    } else {
+        auto it = g_stale.find(name);
+        if (it != g_stale.end() && --it->second == 0) g_stale.erase(it);
+    }
+}
 
 // Records whose last holder went away wait here and are freed one after the
 // other, so that releasing a long chain of nested lists never recurses.
@@ -59,11 +72,32 @@ bool tagfromname(std::string_view text, Tag& out) {
     return false;
 }
 
+const StaleNames& stalenames() { return g_stale; }
+
+const std::vector<const Sym*>& morenames(const variable& v) {
+    static const std::vector<const Sym*> none;
+    auto it = g_morenames.find(&v);
+    return it == g_morenames.end() ? none : it->second;
+}
+
+void variable::addname(const Sym* name) {
+    if (!name_) {
+        name_ = name;
+    } else {
+        std::vector<const Sym*>& more = g_morenames[this];
+        for (const Sym* s : more)
+            if (s == name) return;
+        more.push_back(name);
+        manynames_ = true;
+    }
+    if (dirty_) countstale(name, +1);
+}
+
 void variable::recheck() noexcept {
     bool d = computedirty(*this);
     if (d != dirty_) {
         dirty_ = d;
-        g_dirtycount += d ? 1 : -1;
+        foreachname([d](const Sym* s) { countstale(s, d ? 1 : -1); });
     }
 }
 
@@ -79,10 +113,7 @@ variable::variable(const variable& o)
       attributes(o.attributes),
       cfunc(o.cfunc),
       type(o.type) {
-    if (o.dirty_) {
-        dirty_ = true;
-        ++g_dirtycount;
-    }
+    dirty_ = o.dirty_;  // a new record: bound under no name yet
 }
 
 variable::variable(variable&& o) noexcept
@@ -97,10 +128,9 @@ variable::variable(variable&& o) noexcept
       attributes(std::move(o.attributes)),
       cfunc(o.cfunc),
       type(o.type) {
-    o.listvalue.clear();
     o.attributes.clear();
-    dirty_ = o.dirty_;  // the count moves with the flag
-    o.dirty_ = false;
+    dirty_ = computedirty(*this);  // a new record: bound under no name yet
+    o.recheck();
 }
 
 variable& variable::operator=(const variable& o) {
@@ -164,7 +194,8 @@ variable& variable::operator=(variable&& o) noexcept {
 }
 
 variable::~variable() {
-    if (dirty_) --g_dirtycount;
+    if (dirty_) foreachname([](const Sym* s) { countstale(s, -1); });
+    if (manynames_) g_morenames.erase(this);
 }
 
 void variable::clear() {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "list.h"
@@ -35,8 +36,10 @@ struct variable {
     // Bookkeeping, invisible to the language; placed first, where the
     // alignment of the fields below leaves room for it anyway.
     uint32_t refs_ = 0;
-    bool dirty_ = false;  // carries a field foreign to its tag
-    uint8_t gc_ = 0;      // cycle collector state
+    bool dirty_ = false;      // carries a field foreign to its tag
+    uint8_t gc_ = 0;          // cycle collector state
+    bool manynames_ = false;  // bound under more names than `name_`
+    const Sym* name_ = nullptr;  // the first name a table bound it under
 
     bool classfunc = false;          // a method of a class or instance
     varptr parent;                   // the class or instance a method belongs to
@@ -65,6 +68,17 @@ struct variable {
     // place, so that the executor knows whether any record carries fields
     // foreign to its tag.
     void recheck() noexcept;
+
+    // Notes that a table binds this record under `name`. The clean-up before
+    // a statement finds the records it must clean through the names they
+    // were bound under (see stalenames).
+    void boundas(const Sym* name) {
+        if (name != name_) addname(name);
+    }
+    void addname(const Sym* name);
+    // Calls f(name) for every name the record was bound under.
+    template <class F>
+    void foreachname(F&& f) const;
 
     bool operator==(const variable& lhs) const;
     bool operator!=(const variable& lhs) const { return !(*this == lhs); }
@@ -135,9 +149,22 @@ variable mkint(int64_t i);
 variable mkfloat(long double f);
 variable mkstring(std::string s);
 
-// Number of live records that carry fields foreign to their tag; while it is
-// 0 the executor's clean-up pass has nothing to do.
-extern int64_t g_dirtycount;
+// The names under which records that carry fields foreign to their tag have
+// been bound, each with the number of such records: the clean-up before a
+// statement cleans the records that the frame's names among these stand for,
+// and has nothing to do while there are none. A record that no table ever
+// bound is no name's value, so the clean-up never reaches it.
+using StaleNames = std::unordered_map<const Sym*, uint32_t>;
+const StaleNames& stalenames();
+// The extra names of records bound under more than one.
+const std::vector<const Sym*>& morenames(const variable& v);
+
+template <class F>
+void variable::foreachname(F&& f) const {
+    if (name_) f(name_);
+    if (manynames_)
+        for (const Sym* s : morenames(*this)) f(s);
+}
 
 void cleanvar(variable* target);
 bool isnum(const variable& v);

@@ -75,13 +75,18 @@ TEST(Values, CleanvarEmptiesForeignFields) {
     ASSERT_TRUE(f.funcargmap);
     EXPECT_EQ(f.intvalue, 0);
 
-    variable i = varconv(L({I(1), I(2)}), Tag::integer);  // keeps the elements until cleaned
-    EXPECT_EQ(i.listvalue.size(), 2u);
-    int64_t before = g_dirtycount;
-    cleanvar(&i);
-    EXPECT_TRUE(i.listvalue.empty());
-    EXPECT_EQ(i.type, Tag::integer);
-    EXPECT_EQ(g_dirtycount, before - 1);
+    // A converted value keeps the elements until cleaned; bound under a name,
+    // it is listed under that name for the clean-up until then.
+    varptr i = newvar(varconv(L({I(1), I(2)}), Tag::integer));
+    EXPECT_EQ(i->listvalue.size(), 2u);
+    const Sym* name = intern("stale");
+    NameTable t;
+    t.set(name, i);
+    EXPECT_EQ(stalenames().count(name), 1u);
+    cleanvar(i.get());
+    EXPECT_TRUE(i->listvalue.empty());
+    EXPECT_EQ(i->type, Tag::integer);
+    EXPECT_EQ(stalenames().count(name), 0u);
 }
 
 TEST(Values, IsNum) {
