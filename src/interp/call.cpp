@@ -26,7 +26,16 @@ const Sym* argsym(size_t i) {
 // usual few.
 class CallArgs {
 public:
+    CallArgs() = default;
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+    ~CallArgs() {
+        for (size_t i = 0; i < n_; ++i) letgosym(names()[i]);
+    }
+    // Holds the name: a parameter name made from a text lives only while
+    // something holds it, and the arguments after it may run code.
     void push(const Sym* name, varptr v) {
+        holdsym(name);
         if (n_ < kInline) {
             names_[n_] = name;
             values_[n_] = std::move(v);
@@ -134,7 +143,7 @@ variable handlefunc(const Token& target, const Env& vars) {
         for (size_t i = 0; i < toks.size(); ++i) {
             variable* named = lend ? namedoperand(toks[i], vars) : nullptr;
             varptr v = named ? varptr(named) : newvar(toks[i], vars);
-            const Sym* name = names && i < names->size() ? intern(getatindex(*names, i)) : argsym(i);
+            const Sym* name = names && i < names->size() ? internloose(getatindex(*names, i)) : argsym(i);
             args.push(name, std::move(v));
         }
         if (shape.argspure < 0) shape.argspure = puretokens(toks);

@@ -125,30 +125,26 @@ void run(const parsed& tempparsed, Frame& f) {
     }
 }
 
-// Binds `name` in `t` to `v`, in the same way as a table `with` equal to `t`
-// before it, so that the two stay one table while they hold the same.
-void setboth(NameTable& t, NameTable& with, const Sym* name, varptr v) {
-    const bool same = with.sameas(t);
-    t.set(name, std::move(v));
-    if (same) with = t;
-}
-
 }  // namespace
 
-void Scope::join() {
-    if (localvars.empty() || vars.sameas(localvars)) {
-        all = body = vars;
+void Scope::joinapart() {
+    if (localvars.empty()) {
+        all = vars;
     } else if (localvars.layeredover(vars)) {
         // The local table is the outer one with names bound over it.
-        all = body = localvars;
+        all = localvars;
         for (auto& e : localvars.entriesabove(vars)) {
             varptr outer = vars.findref(e.name);
-            if (outer && outer != e.value) all.set(e.name, std::move(outer));
+            if (!outer || outer == e.value) continue;
+            if (!split) body = localvars;
+            split = true;
+            all.set(e.name, std::move(outer));
         }
     } else {
         all = mergevarsref(vars, localvars);
         body = vars;
         for (auto& e : localvars.entries()) body.set(e.name, std::move(e.value));
+        split = true;
     }
 }
 
@@ -157,24 +153,19 @@ void Scope::outerbind(const Sym* name, varptr v) {
     varptr local = localvars.findref(name);
     if (local && local != v) {
         // The body table keeps the local entry.
-        if (body.sameas(all)) body = all;  // as it is before the change below
+        if (!split) body = all;  // as it is before the change below
+        split = true;
         all.set(name, std::move(v));
         return;
     }
-    if (body.sameas(all)) setboth(all, body, name, std::move(v));
-    else {
-        all.set(name, v);
-        body.set(name, std::move(v));
-    }
+    if (split) body.set(name, v);
+    all.set(name, std::move(v));
 }
 
 void Scope::localbind(const Sym* name, varptr v) {
     localvars.set(name, v);
-    if (body.sameas(all)) setboth(all, body, name, std::move(v));
-    else {
-        all.set(name, v);
-        body.set(name, std::move(v));
-    }
+    if (split) body.set(name, v);
+    all.set(name, std::move(v));
 }
 
 void Scope::restorebuiltins() {

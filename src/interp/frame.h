@@ -21,13 +21,19 @@ struct Scope {
     NameTable vars;       // outer table
     NameTable localvars;  // local table
     NameTable all;        // the union evaluations see: the outer entry wins
-    NameTable body;       // the union "compare", "each" and "until" give their
-                          // bodies: the local entry wins. While no name is
-                          // bound differently in the two tables, it shares
-                          // `all`.
+    // The union "compare", "each" and "until" give their bodies, where the
+    // local entry wins: it is `all` until some name is bound differently in
+    // the two tables (`split`), and kept apart from then on.
+    NameTable body;
+    bool split = false;
 
-    // Makes the two unions of the two tables as they stand.
-    void join();
+    // Makes the two unions of the two tables as they stand, in a scope that
+    // has none yet.
+    void join() {
+        if (vars.sameas(localvars) || !localvars.hasnode()) all = vars;
+        else joinapart();
+    }
+    void joinapart();
     // Binds `name` in the outer table, which holds it already or is to.
     void outerbind(const Sym* name, varptr v);
     // Binds `name`, which the outer table does not hold, in the local table.
@@ -63,7 +69,7 @@ struct Frame : Scope {
     }
     // The table that "compare", "each" and "until" give their bodies: the
     // outer entries with the local entries written over them.
-    NameTable bodytable() const { return body; }
+    NameTable bodytable() const { return split ? body : all; }
     // A body reported an end: the statement stops and so does this frame.
     void endwith(BlockResult& r) {
         outvar = std::move(r.end);

@@ -31,7 +31,7 @@ struct CallShape : CallCut {
 };
 
 struct TokenCache {
-    const Sym* sym = nullptr;
+    SymRef sym;  // the name the token spells, once known
     uint64_t nosymat = 0;  // 1 + the name count when the token's text was last found to be no name
     Op op = Op::none;
     bool opknown = false;
@@ -60,7 +60,7 @@ inline TokenCache& cacheof(const Token& t) {
 
 inline const Sym* symof(const Token& t) {
     TokenCache& c = cacheof(t);
-    if (!c.sym) c.sym = intern(t.text);
+    if (!c.sym) c.sym = internloose(t.text);
     return c.sym;
 }
 

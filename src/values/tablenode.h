@@ -61,20 +61,29 @@ struct NameTable::Node : NodeBase {
         }
     }
 
+    // Binds `name`. The slot needs no hold on the name: the record it binds
+    // holds every name it was bound under (variable::boundas), and a
+    // built-in's call table, whose records do not, lives only while the call
+    // holds its argument names.
     void ownset(const Sym* name, varptr v) {
         if ((count + 1) * 2 > cap) grow();
+        place(name, std::move(v));
+    }
+
+    // Binds `name` in its slot; true when the slot is new.
+    bool place(const Sym* name, varptr&& v) {
         uint32_t mask = cap - 1;
         for (uint32_t i = uint32_t(name->hash) & mask;; i = (i + 1) & mask) {
             Slot& s = slots[i];
             if (s.name == name) {
                 s.value = std::move(v);
-                return;
+                return false;
             }
             if (!s.name) {
                 s.name = name;
                 s.value = std::move(v);
                 ++count;
-                return;
+                return true;
             }
         }
     }
@@ -95,7 +104,7 @@ struct NameTable::Node : NodeBase {
         slots = new Slot[cap];
         count = 0;
         for (uint32_t i = 0; i < oldcap; ++i)
-            if (old[i].name) ownset(old[i].name, std::move(old[i].value));
+            if (old[i].name) place(old[i].name, std::move(old[i].value));
         if (old != inl) {
             delete[] old;
         } else {

@@ -11,18 +11,15 @@ namespace morv {
 
 namespace {
 
-// Never destroyed, so that records let go of while the process exits still
-// find them.
-StaleNames& g_stale = *new StaleNames;
 std::unordered_map<const variable*, std::vector<const Sym*>>& g_morenames =
     *new std::unordered_map<const variable*, std::vector<const Sym*>>;
 
 void countstale(const Sym* name, int delta) {
     if (delta > 0) {
-        ++g_stale[name];
+        ++g_stalenames[name];
     } else {
-        auto it = g_stale.find(name);
-        if (it != g_stale.end() && --it->second == 0) g_stale.erase(it);
+        auto it = g_stalenames.find(name);
+        if (it != g_stalenames.end() && --it->second == 0) g_stalenames.erase(it);
     }
 }
 
@@ -72,7 +69,9 @@ bool tagfromname(std::string_view text, Tag& out) {
     return false;
 }
 
-const StaleNames& stalenames() { return g_stale; }
+// Never destroyed, so that records let go of while the process exits still
+// find it.
+StaleNames& g_stalenames = *new StaleNames;
 
 const std::vector<const Sym*>& morenames(const variable& v) {
     static const std::vector<const Sym*> none;
@@ -83,11 +82,13 @@ const std::vector<const Sym*>& morenames(const variable& v) {
 void variable::addname(const Sym* name) {
     if (!name_) {
         name_ = name;
+        holdsym(name);
     } else {
         std::vector<const Sym*>& more = g_morenames[this];
         for (const Sym* s : more)
             if (s == name) return;
         more.push_back(name);
+        holdsym(name);
         manynames_ = true;
     }
     if (dirty_) countstale(name, +1);
@@ -129,8 +130,8 @@ variable::variable(variable&& o) noexcept
       cfunc(o.cfunc),
       type(o.type) {
     o.attributes.clear();
-    dirty_ = computedirty(*this);  // a new record: bound under no name yet
-    o.recheck();
+    dirty_ = o.dirty_;  // a new record: bound under no name yet
+    if (o.dirty_) o.recheck();
 }
 
 variable& variable::operator=(const variable& o) {
@@ -195,7 +196,12 @@ variable& variable::operator=(variable&& o) noexcept {
 
 variable::~variable() {
     if (dirty_) foreachname([](const Sym* s) { countstale(s, -1); });
-    if (manynames_) g_morenames.erase(this);
+    if (name_) letgosym(name_);
+    if (manynames_) {
+        auto it = g_morenames.find(this);
+        for (const Sym* s : it->second) letgosym(s);
+        g_morenames.erase(it);
+    }
 }
 
 void variable::clear() {

@@ -73,7 +73,13 @@ struct variable {
     // a statement finds the records it must clean through the names they
     // were bound under (see stalenames).
     void boundas(const Sym* name) {
-        if (name != name_) addname(name);
+        if (name == name_) return;
+        if (!name_ && !dirty_) {
+            name_ = name;
+            holdsym(name);
+        } else {
+            addname(name);
+        }
     }
     void addname(const Sym* name);
     // Calls f(name) for every name the record was bound under.
@@ -155,7 +161,8 @@ variable mkstring(std::string s);
 // and has nothing to do while there are none. A record that no table ever
 // bound is no name's value, so the clean-up never reaches it.
 using StaleNames = std::unordered_map<const Sym*, uint32_t>;
-const StaleNames& stalenames();
+extern StaleNames& g_stalenames;
+inline const StaleNames& stalenames() { return g_stalenames; }
 // The extra names of records bound under more than one.
 const std::vector<const Sym*>& morenames(const variable& v);
 

@@ -53,6 +53,81 @@ TEST(Values, CopiesShareElements) {
     EXPECT_EQ(list->listvalue.size(), 1u);
 }
 
+// Lists changed through random holders, against plain vectors: a copy shares
+// the elements' array, and a change through either holder, at either end or
+// in the middle, shows only through that holder.
+TEST(Values, ListCopiesChangeApart) {
+    std::vector<varptr> records;
+    for (int i = 0; i < 64; ++i) records.push_back(newvar(I(i)));
+    std::vector<variable> lists(3, L({}));
+    std::vector<std::vector<varptr>> model(lists.size());
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 24000; ++step) {
+        const size_t a = next(uint32_t(lists.size()));
+        std::vector<varptr>& m = model[a];
+        // The lists grow, copied now and then, then shrink without copies.
+        switch (step % 8000 < 4000 ? next(16) : 1 + next(4)) {
+            case 0:  // a copy of another holder
+            {
+                const size_t b = next(uint32_t(lists.size()));
+                lists[a] = lists[b];
+                m = model[b];
+                break;
+            }
+            case 1:  // take the first or the last
+            case 2:
+                if (!m.empty()) {
+                    const size_t at = next(2) ? 0 : m.size() - 1;
+                    lists[a].listvalue.erase(at);
+                    m.erase(m.begin() + std::ptrdiff_t(at));
+                }
+                break;
+            case 3:  // take one anywhere
+                if (!m.empty()) {
+                    const size_t at = next(uint32_t(m.size()));
+                    lists[a].listvalue.erase(at);
+                    m.erase(m.begin() + std::ptrdiff_t(at));
+                }
+                break;
+            default: {
+                const varptr& r = records[next(uint32_t(records.size()))];
+                lists[a].listvalue.push_back(r);
+                m.push_back(r);
+            }
+        }
+        for (size_t i = 0; i < lists.size(); ++i) {
+            const List& got = lists[i].listvalue;
+            ASSERT_EQ(got.size(), model[i].size()) << "step " << step;
+            for (size_t k = 0; k < got.size(); ++k) ASSERT_TRUE(got[k] == model[i][k]) << "step " << step;
+        }
+    }
+}
+
+// A name made while the program runs lives while a table, or a record once
+// bound under it, holds it; a pinned name lives on.
+TEST(Values, NamesMadeWhileRunningGoWithTheirLastHolder) {
+    const std::string text = "a name made while running";
+    ASSERT_EQ(findsym(text), nullptr);
+    {
+        varptr v = newvar(I(1));
+        NameTable t;
+        t.set(internloose(text), v);
+        EXPECT_NE(findsym(text), nullptr);
+        t.clear();
+        EXPECT_NE(findsym(text), nullptr);  // the record bound under it holds it
+    }
+    EXPECT_EQ(findsym(text), nullptr);
+    const Sym* pinned = intern("a pinned name");
+    NameTable t;
+    t.set(pinned, newvar(I(1)));
+    t.clear();
+    EXPECT_EQ(findsym("a pinned name"), pinned);
+}
+
 TEST(Values, ClearLeavesAValidEmptyRecord) {
     varptr elem = newvar(I(3));
     variable v = L({});
