@@ -181,8 +181,10 @@ void executein(const parsed& p, Frame& caller) {
     DepthGuard guard;
     TextDepth nested;
     StepBudget::spend();
+    // The caller reads nothing of its tables until the text has run, so they
+    // move in and back out, and the text binds into them in place.
     Frame f;
-    static_cast<Scope&>(f) = caller;
+    static_cast<Scope&>(f) = std::move(caller);
     f.restorebuiltins();
     run(p, f);
     static_cast<Scope&>(caller) = std::move(f);
