@@ -182,6 +182,7 @@ namespace gc {
 size_t g_candidates = 0;
 size_t g_made = 0;
 size_t g_pause = 0;
+size_t g_heapdue = kHeapFloor;
 
 size_t collect() {
     // Candidates that nothing holds any more are freed first. Letting go of
@@ -230,8 +231,12 @@ size_t collect() {
     for (Obj& o : live) collectwhite(o, stack, whites);
     g_collecting = false;
     g_made = 0;
-    g_pause = walked > whites.size() ? (walked - whites.size()) / 2 : 0;  // what it kept
+    size_t stayed = walked > whites.size() ? walked - whites.size() : 0;  // what it kept
+    g_pause = stayed / 2;
     freering(whites);
+    size_t heap = g_heap.load(std::memory_order_relaxed);
+    size_t keptbytes = heap + stayed * sizeof(variable);
+    g_heapdue = heap + (keptbytes > kHeapFloor ? keptbytes : kHeapFloor);
     return walked;
 }
 

@@ -15,8 +15,19 @@
 // number of steps per record made, and rings that nothing holds any more
 // wait for no more than that many records made (or the batch): in a long
 // loop memory stays within a fixed factor of what is live.
+//
+// Records are not all the memory a ring holds: a ring of a few records can
+// hold a text of a megabyte. So a collection is also due, with any
+// candidate at all, once the bytes the program holds from the allocator
+// have grown since the last collection by as much as that collection kept:
+// the bytes then held plus the records it walked and kept, at their size
+// (they come from pools the allocator does not see), and at least
+// kHeapFloor. Memory that dead rings hold then stays within about the
+// memory that is live, and every walk is paid for by as many bytes
+// allocated as it walked.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace morv::gc {
@@ -25,13 +36,23 @@ extern size_t g_candidates;  // records and layers remembered since the last col
 extern size_t g_made;        // records and layers made since the last collection
 extern size_t g_pause;       // how many must be made before the next one
 
+// Bytes held from the allocator through operator new (heapsize.cpp).
+extern std::atomic<size_t> g_heap;
+// The size g_heap must reach for the next collection to be due by bytes.
+extern size_t g_heapdue;
+constexpr size_t kHeapFloor = size_t(8) << 20;
+
 // Counts one record or table layer made.
 inline void made() noexcept { ++g_made; }
 
 // True when enough candidates have gathered to be worth a collection, and
 // enough has been made since the last one to pay for walking again what it
-// kept.
-inline bool due() noexcept { return g_candidates >= 2048 && g_made >= g_pause; }
+// kept; or when there is a candidate and the heap has grown by as much as
+// the last collection kept.
+inline bool due() noexcept {
+    return (g_candidates >= 2048 && g_made >= g_pause) ||
+           (g_candidates > 0 && g_heap.load(std::memory_order_relaxed) >= g_heapdue);
+}
 // Frees the rings found among the candidates. Run only where no record is
 // held by a plain pointer alone: between statements. Returns the number of
 // records and layers the trial walked.
