@@ -44,6 +44,13 @@ void children(const Obj& o, F&& f) {
     }
 }
 
+// True when `o` holds no counted reference: painting it is all a walk does.
+bool leaf(const Obj& o) {
+    if (o.node) return false;
+    variable* v = o.var();
+    return !v->parent && v->listvalue.empty() && !v->attributes.hasnode();
+}
+
 // The candidates. Never destroyed: records parked here stay reachable, and
 // freeable, however the process ends.
 std::vector<Obj>& g_roots = *new std::vector<Obj>;
@@ -67,7 +74,9 @@ void release(Obj o) {
 // Paints everything reachable from `root` in `color`, taking `delta` on the
 // count of every record at the end of each reference met on the way: gray
 // with -1 takes the references from inside away for the trial, black with +1
-// gives them back to what turns out to be held from outside.
+// gives them back to what turns out to be held from outside. A record that
+// holds nothing is done once painted and never goes on the stack, so a
+// long list of plain values needs no stack of its length.
 // Returns the number of records and layers painted.
 size_t paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
     if (root.color() == color) return 0;
@@ -81,7 +90,7 @@ size_t paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
             t.refs() += uint32_t(delta);
             if (t.color() != color) {
                 t.paint(color);
-                stack.push_back(t);
+                if (!leaf(t)) stack.push_back(t);
                 ++painted;
             }
         });

@@ -18,13 +18,14 @@
 //
 // Records are not all the memory a ring holds: a ring of a few records can
 // hold a text of a megabyte. So a collection is also due, with any
-// candidate at all, once the bytes the program holds from the allocator
-// have grown since the last collection by as much as that collection kept:
-// the bytes then held plus the records it walked and kept, at their size
-// (they come from pools the allocator does not see), and at least
-// kHeapFloor. Memory that dead rings hold then stays within about the
-// memory that is live, and every walk is paid for by as many bytes
-// allocated as it walked.
+// candidate at all, once the bytes held from the allocator (texts, byte
+// strings, element arrays, table slots) have grown since the last
+// collection by as much as that collection kept, and by at least
+// kHeapFloor. What it kept is the bytes held after it plus the records it
+// walked and kept, at their size: records come from pools that the count
+// does not see. Dead rings then hold at most about as much memory as is
+// live (or the floor), and a walk is followed by a wait of as many bytes
+// allocated as the records it walked take.
 #pragma once
 
 #include <atomic>
@@ -40,7 +41,7 @@ extern size_t g_pause;       // how many must be made before the next one
 extern std::atomic<size_t> g_heap;
 // The size g_heap must reach for the next collection to be due by bytes.
 extern size_t g_heapdue;
-constexpr size_t kHeapFloor = size_t(8) << 20;
+constexpr size_t kHeapFloor = size_t(16) << 20;
 
 // Counts one record or table layer made.
 inline void made() noexcept { ++g_made; }

@@ -133,8 +133,8 @@ TEST(Cycles, WalksStayInProportionToTheRecordsMade) {
 // Rings a few records each, every one holding a text of 1 MiB: far too few
 // records, and candidates, for the records made to make a collection due.
 // The bytes they hold do, once the heap has grown by as much as the last
-// collection kept (here a few MiB), so only a few such rings wait at a
-// time, and a long run of them holds steady memory.
+// collection kept (here the floor of 16 MiB), so only so many such rings
+// wait at a time, and a long run of them holds steady memory.
 TEST(Cycles, RingsHoldingLargeTextsAreFreedByTheBytesTheyHold) {
     gc::collect();
     varptr probe = newvar(mkint(7));
