@@ -1,6 +1,7 @@
 // Trial deletion over records and table layers (see cycles.h).
 #include "cycles.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "tablenode.h"
@@ -190,8 +191,15 @@ namespace gc {
 
 size_t g_candidates = 0;
 size_t g_made = 0;
-size_t g_pause = 0;
-size_t g_heapdue = kHeapFloor;
+std::atomic<size_t> g_batch{kBatch};
+std::atomic<size_t> g_pause{0};
+std::atomic<size_t> g_heapdue{kHeapFloor};
+
+void heapgrown() noexcept {
+    g_heapdue.store(SIZE_MAX, std::memory_order_relaxed);  // once until the next collection
+    g_batch.store(1, std::memory_order_relaxed);
+    g_pause.store(0, std::memory_order_relaxed);
+}
 
 size_t collect() {
     // Candidates that nothing holds any more are freed first. Letting go of
@@ -241,11 +249,12 @@ size_t collect() {
     g_collecting = false;
     g_made = 0;
     size_t stayed = walked > whites.size() ? walked - whites.size() : 0;  // what it kept
-    g_pause = stayed / 2;
     freering(whites);
     size_t heap = g_heap.load(std::memory_order_relaxed);
     size_t keptbytes = heap + stayed * sizeof(variable);
-    g_heapdue = heap + (keptbytes > kHeapFloor ? keptbytes : kHeapFloor);
+    g_heapdue.store(heap + (keptbytes > kHeapFloor ? keptbytes : kHeapFloor), std::memory_order_relaxed);
+    g_batch.store(kBatch, std::memory_order_relaxed);
+    g_pause.store(stayed / 2, std::memory_order_relaxed);
     return walked;
 }
 

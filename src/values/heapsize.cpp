@@ -5,7 +5,9 @@
 // arrays and table slots all count, at the size the allocator really set
 // aside. Freeing counts the same size back, read from the same allocator, so
 // the count is exact. (The aligned forms keep their own allocator; nothing
-// in the interpreter asks for more than the ordinary alignment.)
+// in the interpreter asks for more than the ordinary alignment.) The
+// allocation that brings the count to the collector's mark tells the
+// collector, so the check between statements need not read the count.
 //
 // These definitions replace the C++ runtime's for the whole program, so
 // they must stand in a source file that every program using the collector
@@ -29,7 +31,10 @@ void* take(size_t size) {
     if (size == 0) size = 1;
     for (;;) {
         if (void* p = std::malloc(size)) {
-            morv::gc::g_heap.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+            size_t got = malloc_usable_size(p);
+            size_t held = morv::gc::g_heap.fetch_add(got, std::memory_order_relaxed) + got;
+            if (held >= morv::gc::g_heapdue.load(std::memory_order_relaxed)) [[unlikely]]
+                morv::gc::heapgrown();
             return p;
         }
         std::new_handler handler = std::get_new_handler();
