@@ -1,6 +1,7 @@
 // Trial deletion over records and table layers (see cycles.h).
 #include "cycles.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "tablenode.h"
@@ -69,6 +70,13 @@ void children(const Obj& o, F&& f) {
     }
 }
 
+// True when `o` holds no counted reference: painting it is all a walk does.
+bool leaf(const Obj& o) {
+    if (o.node) return false;
+    variable* v = o.var();
+    return !v->parent && v->listvalue.empty() && !v->attributes.hasnode();
+}
+
 // The candidates. Never destroyed: records parked here stay reachable, and
 // freeable, however the process ends.
 std::vector<Obj>& g_roots = *new std::vector<Obj>;
@@ -95,7 +103,9 @@ void release(Obj o) {
 // Paints everything reachable from `root` in `color`, taking `delta` on the
 // count of every record at the end of each reference met on the way: gray
 // with -1 takes the references from inside away for the trial, black with +1
-// gives them back to what turns out to be held from outside.
+// gives them back to what turns out to be held from outside. A record that
+// holds nothing is done once painted and never goes on the stack, so a
+// long list of plain values needs no stack of its length.
 // Returns the number of records and layers painted.
 size_t paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
     if (root.color() == color) return 0;
@@ -109,7 +119,7 @@ size_t paint(Obj root, uint8_t color, int delta, std::vector<Obj>& stack) {
             t.refs() += uint32_t(delta);
             if (t.color() != color) {
                 t.paint(color);
-                stack.push_back(t);
+                if (!leaf(t)) stack.push_back(t);
                 ++painted;
             }
         });
@@ -221,7 +231,15 @@ namespace gc {
 
 size_t g_candidates = 0;
 size_t g_made = 0;
-size_t g_pause = 0;
+std::atomic<size_t> g_batch{kBatch};
+std::atomic<size_t> g_pause{0};
+std::atomic<size_t> g_heapdue{kHeapFloor};
+
+void heapgrown() noexcept {
+    g_heapdue.store(SIZE_MAX, std::memory_order_relaxed);  // once until the next collection
+    g_batch.store(1, std::memory_order_relaxed);
+    g_pause.store(0, std::memory_order_relaxed);
+}
 
 size_t collect() {
     // Candidates that nothing holds any more are freed first. Letting go of
@@ -270,8 +288,13 @@ size_t collect() {
     for (Obj& o : live) collectwhite(o, stack, whites);
     g_collecting = false;
     g_made = 0;
-    g_pause = walked > whites.size() ? (walked - whites.size()) / 2 : 0;  // what it kept
+    size_t stayed = walked > whites.size() ? walked - whites.size() : 0;  // what it kept
     freering(whites);
+    size_t heap = g_heap.load(std::memory_order_relaxed);
+    size_t keptbytes = heap + stayed * sizeof(variable);
+    g_heapdue.store(heap + (keptbytes > kHeapFloor ? keptbytes : kHeapFloor), std::memory_order_relaxed);
+    g_batch.store(kBatch, std::memory_order_relaxed);
+    g_pause.store(stayed / 2, std::memory_order_relaxed);
     return walked;
 }
 

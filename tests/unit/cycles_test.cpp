@@ -3,6 +3,9 @@
 // holders let go in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "interp/interp.h"
 #include "values/cycles.h"
 #include "values/varsys.h"
@@ -123,6 +126,28 @@ TEST(Cycles, WalksStayInProportionToTheRecordsMade) {
     }
     EXPECT_LE(walked, 4 * made) << made << " made";
     EXPECT_LT(probe->refs_ - 1, rings / 2);  // rings waiting still
+    gc::collect();
+    EXPECT_TRUE(freed(probe));
+}
+
+// Rings a few records each, every one holding a text of 1 MiB: far too few
+// records, and candidates, for the records made to make a collection due.
+// The bytes they hold do, once the heap has grown by as much as the last
+// collection kept (here the floor of 16 MiB), so only so many such rings
+// wait at a time, and a long run of them holds steady memory.
+TEST(Cycles, RingsHoldingLargeTextsAreFreedByTheBytesTheyHold) {
+    gc::collect();
+    varptr probe = newvar(mkint(7));
+    const std::string text(size_t(1) << 20, 'x');
+    uint32_t most = 0;  // rings waiting at a time
+    for (int i = 0; i < 100 && most <= 40; ++i) {
+        varptr object = objectholding(probe);
+        object->attributes.set(intern("t"), newvar(mkstring(text)));
+        object.reset();
+        if (gc::due()) gc::collect();
+        most = std::max(most, probe->refs_ - 1);
+    }
+    EXPECT_LE(most, 40u);
     gc::collect();
     EXPECT_TRUE(freed(probe));
 }
