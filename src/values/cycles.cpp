@@ -72,9 +72,9 @@ void children(const Obj& o, F&& f) {
 
 // True when `o` holds no counted reference: painting it is all a walk does.
 bool leaf(const Obj& o) {
-    if (o.node) return false;
+    if (o.kind != Kind::var) return false;
     variable* v = o.var();
-    return !v->parent && v->listvalue.empty() && !v->attributes.hasnode();
+    return !v->parent && !v->listvalue.body() && !v->attributes.hasnode();
 }
 
 // The candidates. Never destroyed: records parked here stay reachable, and
