@@ -10,11 +10,15 @@
 #include "snapshot.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -143,32 +147,60 @@ bool outsidelib(std::string_view name) {
     return name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos;
 }
 
-// Writes the bytes to the file at `path` in place of whatever non-folder
-// stands there: a link is replaced, never written through, and so are a
-// pipe or a device, which would hang or leave lib. An existing file is
-// emptied and written. A folder in place is left alone when there is
-// nothing to write, which is how the snapshot keeps a sub-folder. Gives 0,
-// or the errno of what failed.
+// A descriptor closed when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// Writes every byte, through short writes and interruptions. Gives 0, or
+// the errno of the write that failed.
+int writeall(int fd, std::string_view bytes) {
+    constexpr size_t kPiece = size_t(1) << 30;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+// Puts a folder's list of entries on disk. A file system that keeps no
+// such list apart (it refuses with EINVAL) has nothing to put there.
+int syncfolder(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ok()) return errno;
+    return ::fsync(fd.get()) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// Writes the bytes as a new file at `path` and puts it on disk. Whatever
+// non-folder stands there is removed first, so a link, symbolic or hard, a
+// pipe or a device is replaced, never written through. A folder in place is
+// left alone when there is nothing to write, which is how the snapshot
+// keeps a sub-folder. Gives 0, or the errno of what failed.
 int writeentry(const std::string& path, std::string_view bytes) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return bytes.empty() ? 0 : EISDIR;
-        if (!S_ISREG(st.st_mode) && ::unlink(path.c_str()) != 0) return errno;
+        if (::unlink(path.c_str()) != 0) return errno;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            return err;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 ? 0 : errno;
+    int err = writeall(fd, bytes);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
 }
 
 std::string entry(size_t i, const std::string& name) {
@@ -183,8 +215,9 @@ void printline(const std::string& line) {
 
 // Why a snapshot cannot carry the lib entry of this name back faithfully,
 // or "": its name does not read back (whynotsnapshotname), it is neither a
-// file nor a folder (a pipe, a device, a socket, or a link to one), or it is
-// a file that cannot be read. A folder passes: it is kept with an empty text.
+// file nor a folder (a pipe, a device, a socket, or a link to one), it is a
+// file whose base64 text would be longer than the longest text, or it is a
+// file that cannot be read. A folder passes: it is kept with an empty text.
 std::string whynotsnapshotentry(const std::string& name) {
     std::string why = whynotsnapshotname(name);
     if (!why.empty()) return why;
@@ -194,13 +227,17 @@ std::string whynotsnapshotentry(const std::string& name) {
     if (::stat(path.c_str(), &st) != 0) return unreadable();
     if (S_ISDIR(st.st_mode)) return "";
     if (!S_ISREG(st.st_mode)) return "it is neither a file nor a folder";
+    // Base64 makes four characters of every three bytes, the last ones
+    // padded. Decided before anything is read, so a file too large costs
+    // nothing.
+    const uintmax_t size = static_cast<uintmax_t>(st.st_size);
+    if (size / 3 + (size % 3 != 0) > g_maxtext / 4) return "its base64 text would be longer than the longest text";
     // The file must open and give its first byte; "_readfile" would read a
     // file it cannot as an empty text.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return unreadable();
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok()) return unreadable();
     char first;
-    if (::read(fd, &first, 1) < 0) why = unreadable();
-    ::close(fd);
+    if (::read(fd.get(), &first, 1) < 0) why = unreadable();
     return why;
 }
 
@@ -220,6 +257,216 @@ void checkentries(const Snapshot& snapshot) {
     }
 }
 
+// Writes the snapshot's entries into the folder `dir` (ending in "/"), one
+// at a time, each text released once it is on disk. Gives 0, or the errno
+// of the write that failed with `failed` saying which entry it was.
+int writeentries(Snapshot& s, const std::string& dir, std::string& failed) {
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        const std::string& name = s.names[i];
+        if (outsidelib(name)) {
+            printline("skipped lib folder backup entry outside the lib folder: " + name);
+            continue;
+        }
+        const int err = writeentry(dir + name, base64::from_base64(s.texts[i]));
+        std::string().swap(s.texts[i]);
+        if (err) {
+            failed = entry(i, name) + " cannot be written";
+            return err;
+        }
+    }
+    return 0;
+}
+
+[[noreturn]] void notrestored(const std::string& failed, int err, const std::string& after) {
+    throw std::runtime_error("lib folder backup KVD.BUF could not be restored: " + failed + ": " +
+                             std::strerror(err) + after);
+}
+
+// The files the snapshot keeps beside KVD.BUF and lib while it works, in
+// the working folder. Their names are hidden and end in six characters
+// that make each one unique.
+//
+// A restore builds lib in a staging folder, STAGING/lib, beside the mark
+// STAGING/owner, a file that holds kStagingMark and that the restore keeps
+// locked (flock) while it runs. A save writes KVD.BUF's new text into a
+// file of its own, locked while it is written, and renames it over KVD.BUF.
+// What a stopped process leaves of either is no longer locked: the next
+// save or restore removes it, and nothing else of a name like it.
+constexpr std::string_view kStagingPrefix = ".lib.restoring-";
+constexpr std::string_view kSavePrefix = ".KVD.BUF.saving-";
+constexpr std::string_view kStagingMark = "a restore of the folder lib from KVD.BUF, unfinished while locked\n";
+
+// Locks the open file for this process alone, without waiting; true when
+// no other process holds it, so none is using it.
+bool lockfree(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// Whether `name` is a file of a save that no longer runs: a plain file that
+// nobody holds locked.
+bool leftoversave(const std::string& name) {
+    const Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && lockfree(fd.get());
+}
+
+// Removes a staging folder of a restore: its lib is made searchable first
+// when this user owns it, since a umask may have left it without
+// permissions, then everything goes. Gives "" or why it could not.
+std::string removestaging(const std::string& dir) {
+    const std::string lib = dir + "/lib";
+    struct stat st;
+    if (::lstat(lib.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::chmod(lib.c_str(), 0700);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return ec ? ec.message() : "";
+}
+
+// Removes `dir` when it is the staging folder of a restore that no longer
+// runs: a folder, not a link, that holds nothing but its lib and a mark
+// that holds kStagingMark and that nobody holds locked.
+void removeifleftoverstaging(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name != "owner" && name != "lib") return;
+    }
+    if (ec) return;
+    const Fd mark(::open((dir + "/owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!mark.ok() || ::fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::string text(kStagingMark.size() + 1, '\0');
+    if (::read(mark.get(), text.data(), text.size()) != static_cast<ssize_t>(kStagingMark.size())) return;
+    text.pop_back();
+    if (text != kStagingMark || !lockfree(mark.get())) return;
+    removestaging(dir);
+}
+
+// Removes what stopped saves and restores left in the working folder.
+// Whatever cannot be removed stays: it is never taken for lib or KVD.BUF.
+void removeleftovers() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    for (const std::string& name : names) {
+        if (name.size() == kStagingPrefix.size() + 6 && name.starts_with(kStagingPrefix))
+            removeifleftoverstaging(name);
+        if (name.size() == kSavePrefix.size() + 6 && name.starts_with(kSavePrefix) && leftoversave(name))
+            ::unlink(name.c_str());
+    }
+}
+
+// Renames the folder `from` to lib unless something stands at lib by then.
+int renametolib(const std::string& from) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, "lib", RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: look first.
+    struct stat st;
+    if (::lstat("lib", &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), "lib") == 0 ? 0 : errno;
+}
+
+// Restores a lib that does not exist yet. Everything is written into a
+// staging folder and put on disk, and only then renamed to lib, so a
+// process stopped at any moment leaves either no lib or the whole of it.
+// When a step fails, the staging folder is removed again and the report
+// says so, or says that it could not be.
+void restorebeside(Snapshot& s) {
+    removeleftovers();
+    std::string dir = std::string(kStagingPrefix) + "XXXXXX";
+    if (!::mkdtemp(dir.data())) notrestored("its staging folder cannot be made", errno, "; lib is still missing");
+    // Whatever happens, the staging folder goes at the end: on success it
+    // holds only the mark by then.
+    struct Cleanup {
+        const std::string& dir;
+        ~Cleanup() { removestaging(dir); }
+    } cleanup{dir};
+    // The folder is the restore's own: usable by it whatever the umask.
+    ::chmod(dir.c_str(), 0700);
+    const std::string lib = dir + "/lib";
+    std::string failed;
+    int err = 0;
+    const Fd mark(::open((dir + "/owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!mark.ok() || ::flock(mark.get(), LOCK_EX) != 0 || (err = writeall(mark.get(), kStagingMark)) != 0) {
+        err = err ? err : errno;
+        failed = "the mark of its staging folder " + dir + " cannot be written";
+    } else if (::mkdir(lib.c_str(), 0777) != 0) {
+        err = errno;
+        failed = "lib cannot be made in its staging folder " + dir;
+    } else if ((err = writeentries(s, lib + "/", failed)) != 0) {
+    } else if ((err = syncfolder(lib)) != 0) {
+        failed = "the list of its entries cannot be put on disk";
+    } else if ((err = renametolib(lib)) != 0) {
+        failed = "its staging folder " + dir + " cannot be renamed to lib";
+    }
+    if (err) {
+        const std::string left = removestaging(dir);
+        notrestored(failed, err,
+                    left.empty() ? "; lib is still missing"
+                                 : "; the unfinished restore in " + dir + " could not be removed: " + left);
+    }
+    // lib is whole; its new name goes on disk with the working folder.
+    syncfolder(".");
+}
+
+// The mode of the new KVD.BUF: that of the file it replaces, as a write
+// into that file kept it, or else what the umask leaves of 0666.
+mode_t savemode() {
+    struct stat st;
+    if (::lstat("KVD.BUF", &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Why KVD.BUF holds nothing to restore from, printed as the REPL prints
+// it, with the bell.
+void cannotrestore(const std::string& why) {
+    doabeep(NameTable());
+    printline("lib folder backup file " + why + ", incapable of restoring.");
+    printline("Standard library unavailable.");
+}
+
+// Reads the whole of KVD.BUF into `text` when it is a plain file or a link
+// to one. Gives "", or why there is nothing to read, for the report. A pipe
+// is never read, since it would wait for a writer for ever, nor a device,
+// which may never end; the file is opened without waiting and looked at
+// again, in case something else took its place meanwhile.
+std::string readkvd(std::string& text) {
+    const auto unreadable = [] { return std::string("KVD.BUF cannot be read (") + std::strerror(errno) + ")"; };
+    const char* const notplain = "KVD.BUF is not a plain file";
+    struct stat st;
+    if (::stat("KVD.BUF", &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "missing" : unreadable();
+    if (!S_ISREG(st.st_mode)) return notplain;
+    const Fd fd(::open("KVD.BUF", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return unreadable();
+    if (!S_ISREG(st.st_mode)) return notplain;
+    // The snapshot never writes a text longer than the longest text (and
+    // its line end), and a file that grows past it while it is read is no
+    // snapshot either.
+    const auto toolarge = [](uintmax_t bytes) {
+        if (bytes > g_maxtext + 1)
+            damaged("it holds more than " + std::to_string(g_maxtext + 1) + " bytes, more than any snapshot writes");
+    };
+    toolarge(static_cast<uintmax_t>(st.st_size));
+    // Room for one byte more than its size, so the read that finds its end
+    // needs no more.
+    text.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t done = 0;
+    for (;;) {
+        if (done == text.size()) text.resize(2 * done);
+        const ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable();
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+        toolarge(done);
+    }
+    text.resize(done);
+    return "";
+}
+
 }  // namespace
 
 variable kvdleaveout(NameTable vars) {
@@ -232,30 +479,77 @@ variable kvdleaveout(NameTable vars) {
 variable kvdrestore(NameTable vars) {
     Snapshot s = readsnapshot(get_string(arg0(vars)));
     checkentries(s);
-    const bool made = makedirectory("lib");
-    for (size_t i = 0; i < s.names.size(); ++i) {
-        const std::string& name = s.names[i];
-        if (outsidelib(name)) {
-            printline("skipped lib folder backup entry outside the lib folder: " + name);
-            continue;
-        }
-        const int err = writeentry("lib/" + name, base64::from_base64(s.texts[i]));
-        std::string().swap(s.texts[i]);  // its bytes are on disk now
-        if (err) {
-            std::error_code ec;
-            if (made) fs::remove_all("lib", ec);
-            throw std::runtime_error("lib folder backup KVD.BUF could not be restored: " + entry(i, name) +
-                                     " cannot be written: " + std::strerror(err) +
-                                     (made ? "; the lib folder it made is removed again" : ""));
+    struct stat st;
+    if (::lstat("lib", &st) != 0 && errno == ENOENT) {
+        restorebeside(s);
+        return variable();
+    }
+    // Something stands at lib: a folder, or a link to one, is restored into
+    // entry by entry; anything else ends the restore as "_mkdir" would.
+    makedirectory("lib");
+    std::string failed;
+    if (const int err = writeentries(s, "lib/", failed)) notrestored(failed, err, "");
+    return variable();
+}
+
+variable kvdsave(NameTable vars) {
+    std::string scratch;
+    const std::string_view text = get_string(arg0(vars), scratch);
+    removeleftovers();
+    struct stat st;
+    const bool before = ::lstat("KVD.BUF", &st) == 0;
+    const mode_t mode = savemode();
+    std::string name = std::string(kSavePrefix) + "XXXXXX";
+    const Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    const char* failed = nullptr;
+    int err = 0;
+    if (!fd.ok()) {
+        err = errno;
+        failed = "its new file cannot be made";
+    } else {
+        // Locked, so that no other save or restore takes it for a leftover.
+        ::flock(fd.get(), LOCK_EX);
+        ::fchmod(fd.get(), mode);
+        if ((err = writeall(fd.get(), text)) != 0) {
+            failed = "writing it failed";
+        } else if (::fsync(fd.get()) != 0) {
+            err = errno;
+            failed = "putting it on disk failed";
+        } else if (::rename(name.c_str(), "KVD.BUF") != 0) {
+            err = errno;
+            failed = "it cannot take the place of KVD.BUF";
         }
     }
-    return variable();
+    if (failed) {
+        if (fd.ok()) ::unlink(name.c_str());
+        printline(std::string("lib folder backup not saved, ") + failed + ": " + std::strerror(err) +
+                  (before ? "; KVD.BUF is kept as it was" : ""));
+        return mkint(0);
+    }
+    syncfolder(".");
+    return mkint(1);
+}
+
+variable kvdread(NameTable) {
+    std::string text;
+    std::string why = readkvd(text);
+    // As "_readfile" reads it: one final line end dropped.
+    if (why.empty() && !text.empty() && text.back() == '\n') text.pop_back();
+    if (why.empty() && text.empty()) {
+        printline("passed failed");
+        why = "corrupted";
+    }
+    if (!why.empty()) {
+        cannotrestore(why);
+        text.clear();
+    }
+    return mkstring(std::move(text));
 }
 
 NameTable replnames() {
     NameTable t;
-    for (const auto& [name, fn] :
-         {std::pair{"kvdleaveout", &kvdleaveout}, std::pair{"kvdrestore", &kvdrestore}}) {
+    for (const auto& [name, fn] : {std::pair{"kvdleaveout", &kvdleaveout}, std::pair{"kvdrestore", &kvdrestore},
+                                   std::pair{"kvdsave", &kvdsave}, std::pair{"kvdread", &kvdread}}) {
         variable v;
         v.type = Tag::cfunc;
         v.cfunc = fn;

@@ -694,7 +694,7 @@ def snapshot_cases():
         # The write of the second entry fails: lib, which the restore made,
         # goes again, and the next start asks again.
         refused_restore("restore_write_fails", b'(("a" "' + LONG_NAME + b'" "c") ("QUFB" "QkJC" "Q0ND"))',
-                        "cannot be written: File name too long; the lib folder it made is removed again"),
+                        "cannot be written: File name too long; lib is still missing"),
         Case("restore_never_writes_through_a_link",
              b'$extractlib$($_readfile$("snap"))\n',
              stdout_re=re.escape(GREETING + b"saving KVD...\r") + rb"(" + re.escape(left_out) +
