@@ -282,89 +282,117 @@ int writeentries(Snapshot& s, const std::string& dir, std::string& failed) {
                              std::strerror(err) + after);
 }
 
-// The files the snapshot keeps beside KVD.BUF and lib while it works, in
-// the working folder. Their names are hidden and end in six characters
-// that make each one unique.
-//
-// A restore builds lib in a staging folder, STAGING/lib, beside the mark
-// STAGING/owner, a file that holds kStagingMark and that the restore keeps
-// locked (flock) while it runs. A save writes KVD.BUF's new text into a
-// file of its own, locked while it is written, and renames it over KVD.BUF.
-// What a stopped process leaves of either is no longer locked: the next
-// save or restore removes it, and nothing else of a name like it.
-constexpr std::string_view kStagingPrefix = ".lib.restoring-";
+// A staging folder: where a save writes KVD.BUF's new text and a restore
+// builds lib, in the working folder, before a rename puts the finished
+// file or folder in place. Its name is hidden and made unique by six
+// characters after the prefix. It holds a mark, STAGING/owner, that holds
+// kMark and that the process keeps locked (flock) while it works, besides
+// the one file or folder it makes. A process that is stopped leaves its
+// staging folder unlocked: the next save or restore removes it, and only a
+// folder that it recognises so.
+constexpr std::string_view kRestorePrefix = ".lib.restoring-";
 constexpr std::string_view kSavePrefix = ".KVD.BUF.saving-";
-constexpr std::string_view kStagingMark = "a restore of the folder lib from KVD.BUF, unfinished while locked\n";
+constexpr std::string_view kMark = "unfinished save or restore of the lib folder backup, while locked\n";
 
-// Locks the open file for this process alone, without waiting; true when
-// no other process holds it, so none is using it.
-bool lockfree(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
-
-// Whether `name` is a file of a save that no longer runs: a plain file that
-// nobody holds locked.
-bool leftoversave(const std::string& name) {
-    const Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && lockfree(fd.get());
-}
-
-// Removes a staging folder of a restore: its lib is made searchable first
-// when this user owns it, since a umask may have left it without
-// permissions, then everything goes. Gives "" or why it could not.
-std::string removestaging(const std::string& dir) {
-    const std::string lib = dir + "/lib";
-    struct stat st;
-    if (::lstat(lib.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-        ::chmod(lib.c_str(), 0700);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return ec ? ec.message() : "";
-}
-
-// Removes `dir` when it is the staging folder of a restore that no longer
-// runs: a folder, not a link, that holds nothing but its lib and a mark
-// that holds kStagingMark and that nobody holds locked.
-void removeifleftoverstaging(const std::string& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name != "owner" && name != "lib") return;
+class Staging {
+  public:
+    // Makes and marks a new staging folder; error() tells whether it could.
+    explicit Staging(std::string_view prefix) : dir_(std::string(prefix) + "XXXXXX") {
+        if (!::mkdtemp(dir_.data())) {
+            err_ = errno;
+            dir_.clear();
+            return;
+        }
+        // The folder is this process's own: usable by it whatever the umask.
+        ::chmod(dir_.c_str(), 0700);
+        mark_ = ::open((dir_ + "/owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Locked before the mark is written, so no other process ever finds
+        // it marked and unlocked while this one works.
+        if (mark_ < 0 || ::flock(mark_, LOCK_EX) != 0) err_ = errno;
+        else err_ = writeall(mark_, kMark);
     }
-    if (ec) return;
-    const Fd mark(::open((dir + "/owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!mark.ok() || ::fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    std::string text(kStagingMark.size() + 1, '\0');
-    if (::read(mark.get(), text.data(), text.size()) != static_cast<ssize_t>(kStagingMark.size())) return;
-    text.pop_back();
-    if (text != kStagingMark || !lockfree(mark.get())) return;
-    removestaging(dir);
-}
-
-// Removes what stopped saves and restores left in the working folder.
-// Whatever cannot be removed stays: it is never taken for lib or KVD.BUF.
-void removeleftovers() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    for (const std::string& name : names) {
-        if (name.size() == kStagingPrefix.size() + 6 && name.starts_with(kStagingPrefix))
-            removeifleftoverstaging(name);
-        if (name.size() == kSavePrefix.size() + 6 && name.starts_with(kSavePrefix) && leftoversave(name))
-            ::unlink(name.c_str());
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    // Whatever is still in it goes, also when an error passes through.
+    ~Staging() {
+        remove();
+        if (mark_ >= 0) ::close(mark_);
     }
-}
 
-// Renames the folder `from` to lib unless something stands at lib by then.
-int renametolib(const std::string& from) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, "lib", RENAME_NOREPLACE) == 0) return 0;
+    // 0, or the errno of what failed as it was made.
+    int error() const { return err_; }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    // Removes it with everything in it. Gives what the report of a failed
+    // save or restore adds about it: "" when it is gone.
+    std::string remove() {
+        if (dir_.empty()) return "";
+        const std::string why = removestaging(dir_);
+        if (why.empty()) return "";
+        return "; its unfinished copy in " + dir_ + " could not be removed: " + why;
+    }
+
+    // Removes what stopped saves and restores left in the working folder:
+    // each folder of either prefix that holds a mark that nobody holds
+    // locked, besides the file or folder it was making, and nothing else.
+    // Whatever cannot be removed stays; it is never taken for lib or
+    // KVD.BUF.
+    static void removeleftovers() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        for (const std::string& name : names) {
+            for (const std::string_view prefix : {kRestorePrefix, kSavePrefix})
+                if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && leftover(name))
+                    removestaging(name);
+        }
+    }
+
+  private:
+    // Removes a staging folder: a lib in it is made searchable first when
+    // this user owns it, since a umask may have left it without
+    // permissions, then everything goes. Gives "" or why it could not.
+    static std::string removestaging(const std::string& dir) {
+        const std::string lib = dir + "/lib";
+        struct stat st;
+        if (::lstat(lib.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            ::chmod(lib.c_str(), 0700);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return ec ? ec.message() : "";
+    }
+
+    static bool leftover(const std::string& dir) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(dir, ec))) return false;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name != "owner" && name != "lib" && name != "KVD.BUF") return false;
+        }
+        if (ec) return false;
+        const Fd mark(::open((dir + "/owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (!mark.ok() || ::fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        std::string text(kMark.size() + 1, '\0');
+        if (::read(mark.get(), text.data(), text.size()) != static_cast<ssize_t>(kMark.size())) return false;
+        text.pop_back();
+        return text == kMark && ::flock(mark.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+
+    std::string dir_;
+    int mark_ = -1;
+    int err_ = 0;
+};
+
+// Renames `from` to `to` unless something stands at `to` by then.
+int renamenew(const std::string& from, const char* to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace rename: look first.
     struct stat st;
-    if (::lstat("lib", &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), "lib") == 0 ? 0 : errno;
+    if (::lstat(to, &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to) == 0 ? 0 : errno;
 }
 
 // Restores a lib that does not exist yet. Everything is written into a
@@ -373,38 +401,25 @@ int renametolib(const std::string& from) {
 // When a step fails, the staging folder is removed again and the report
 // says so, or says that it could not be.
 void restorebeside(Snapshot& s) {
-    removeleftovers();
-    std::string dir = std::string(kStagingPrefix) + "XXXXXX";
-    if (!::mkdtemp(dir.data())) notrestored("its staging folder cannot be made", errno, "; lib is still missing");
-    // Whatever happens, the staging folder goes at the end: on success it
-    // holds only the mark by then.
-    struct Cleanup {
-        const std::string& dir;
-        ~Cleanup() { removestaging(dir); }
-    } cleanup{dir};
-    // The folder is the restore's own: usable by it whatever the umask.
-    ::chmod(dir.c_str(), 0700);
-    const std::string lib = dir + "/lib";
+    Staging::removeleftovers();
+    Staging staging(kRestorePrefix);
+    const std::string lib = staging.path("lib");
     std::string failed;
-    int err = 0;
-    const Fd mark(::open((dir + "/owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!mark.ok() || ::flock(mark.get(), LOCK_EX) != 0 || (err = writeall(mark.get(), kStagingMark)) != 0) {
-        err = err ? err : errno;
-        failed = "the mark of its staging folder " + dir + " cannot be written";
+    int err = staging.error();
+    if (err) {
+        failed = "its staging folder cannot be made";
     } else if (::mkdir(lib.c_str(), 0777) != 0) {
         err = errno;
-        failed = "lib cannot be made in its staging folder " + dir;
+        failed = "lib cannot be made in its staging folder";
     } else if ((err = writeentries(s, lib + "/", failed)) != 0) {
     } else if ((err = syncfolder(lib)) != 0) {
         failed = "the list of its entries cannot be put on disk";
-    } else if ((err = renametolib(lib)) != 0) {
-        failed = "its staging folder " + dir + " cannot be renamed to lib";
+    } else if ((err = renamenew(lib, "lib")) != 0) {
+        failed = "it cannot be renamed to lib";
     }
     if (err) {
-        const std::string left = removestaging(dir);
-        notrestored(failed, err,
-                    left.empty() ? "; lib is still missing"
-                                 : "; the unfinished restore in " + dir + " could not be removed: " + left);
+        const std::string left = staging.remove();
+        notrestored(failed, err, left.empty() ? "; lib is still missing" : left);
     }
     // lib is whole; its new name goes on disk with the working folder.
     syncfolder(".");
@@ -495,22 +510,22 @@ variable kvdrestore(NameTable vars) {
 variable kvdsave(NameTable vars) {
     std::string scratch;
     const std::string_view text = get_string(arg0(vars), scratch);
-    removeleftovers();
+    Staging::removeleftovers();
     struct stat st;
     const bool before = ::lstat("KVD.BUF", &st) == 0;
-    const mode_t mode = savemode();
-    std::string name = std::string(kSavePrefix) + "XXXXXX";
-    const Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    Staging staging(kSavePrefix);
+    const std::string name = staging.path("KVD.BUF");
     const char* failed = nullptr;
-    int err = 0;
-    if (!fd.ok()) {
-        err = errno;
-        failed = "its new file cannot be made";
+    int err = staging.error();
+    if (err) {
+        failed = "its staging folder cannot be made";
     } else {
-        // Locked, so that no other save or restore takes it for a leftover.
-        ::flock(fd.get(), LOCK_EX);
-        ::fchmod(fd.get(), mode);
-        if ((err = writeall(fd.get(), text)) != 0) {
+        const Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.ok()) ::fchmod(fd.get(), savemode());
+        if (!fd.ok()) {
+            err = errno;
+            failed = "its new file cannot be made";
+        } else if ((err = writeall(fd.get(), text)) != 0) {
             failed = "writing it failed";
         } else if (::fsync(fd.get()) != 0) {
             err = errno;
@@ -521,9 +536,8 @@ variable kvdsave(NameTable vars) {
         }
     }
     if (failed) {
-        if (fd.ok()) ::unlink(name.c_str());
         printline(std::string("lib folder backup not saved, ") + failed + ": " + std::strerror(err) +
-                  (before ? "; KVD.BUF is kept as it was" : ""));
+                  (before ? "; KVD.BUF is kept as it was" : "") + staging.remove());
         return mkint(0);
     }
     syncfolder(".");
