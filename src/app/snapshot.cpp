@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -284,39 +285,71 @@ int writeentries(Snapshot& s, const std::string& dir, std::string& failed) {
 
 // A staging folder: where a save writes KVD.BUF's new text and a restore
 // builds lib, in the working folder, before a rename puts the finished
-// file or folder in place. Its name is hidden and made unique by six
-// characters after the prefix. It holds a mark, STAGING/owner, that holds
-// kMark and that the process keeps locked (flock) while it works, besides
-// the one file or folder it makes. A process that is stopped leaves its
-// staging folder unlocked: the next save or restore removes it, and only a
-// folder that it recognises so.
+// file or folder in place. Its name is hidden: a prefix, six random
+// characters, "-" and six characters of a check of the random ones, so
+// that it is recognisable from the moment it is made to the moment it is
+// removed, and a folder that only has a name like it is never taken for
+// one. The process keeps it locked (flock) while it works. A process that
+// is stopped leaves its staging folder unlocked: the next save or restore
+// removes it.
 constexpr std::string_view kRestorePrefix = ".lib.restoring-";
 constexpr std::string_view kSavePrefix = ".KVD.BUF.saving-";
-constexpr std::string_view kMark = "unfinished save or restore of the lib folder backup, while locked\n";
+constexpr size_t kRandom = 6;
+
+// The check of a staging folder's random characters (FNV-1a, in base 36).
+std::string stagingcheck(std::string_view prefix, std::string_view random) {
+    uint64_t h = 14695981039346656037ull;
+    for (const std::string_view part : {std::string_view("morv staging folder"), prefix, random}) {
+        for (const char c : part) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+    }
+    std::string check;
+    for (size_t i = 0; i < kRandom; ++i, h /= 36) check += "0123456789abcdefghijklmnopqrstuvwxyz"[h % 36];
+    return check;
+}
+
+// Whether `name` is a staging folder's name, of either prefix.
+bool stagingname(const std::string& name) {
+    for (const std::string_view prefix : {kRestorePrefix, kSavePrefix}) {
+        if (name.size() == prefix.size() + 2 * kRandom + 1 && name.starts_with(prefix) &&
+            name[prefix.size() + kRandom] == '-' &&
+            name.substr(prefix.size() + kRandom + 1) == stagingcheck(prefix, name.substr(prefix.size(), kRandom)))
+            return true;
+    }
+    return false;
+}
 
 class Staging {
   public:
-    // Makes and marks a new staging folder; error() tells whether it could.
-    explicit Staging(std::string_view prefix) : dir_(std::string(prefix) + "XXXXXX") {
-        if (!::mkdtemp(dir_.data())) {
-            err_ = errno;
-            dir_.clear();
-            return;
+    // Makes and locks a new staging folder; error() tells whether it could.
+    explicit Staging(std::string_view prefix) {
+        static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device device;
+        for (int tries = 0; tries < 100 && dir_.empty(); ++tries) {
+            std::string chars;
+            for (size_t i = 0; i < kRandom; ++i) chars += kChars[device() % (sizeof kChars - 1)];
+            const std::string name = std::string(prefix) + chars + "-" + stagingcheck(prefix, chars);
+            // The folder is this process's own: usable by it whatever the
+            // umask, from the start.
+            const mode_t mask = ::umask(0);
+            const int made = ::mkdir(name.c_str(), 0700);
+            err_ = made == 0 ? 0 : errno;
+            ::umask(mask);
+            if (made == 0) dir_ = name;
+            else if (err_ != EEXIST) return;
         }
-        // The folder is this process's own: usable by it whatever the umask.
-        ::chmod(dir_.c_str(), 0700);
-        mark_ = ::open((dir_ + "/owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        // Locked before the mark is written, so no other process ever finds
-        // it marked and unlocked while this one works.
-        if (mark_ < 0 || ::flock(mark_, LOCK_EX) != 0) err_ = errno;
-        else err_ = writeall(mark_, kMark);
+        if (dir_.empty()) return;
+        lock_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) err_ = errno;
     }
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
     // Whatever is still in it goes, also when an error passes through.
     ~Staging() {
         remove();
-        if (mark_ >= 0) ::close(mark_);
+        if (lock_ >= 0) ::close(lock_);
     }
 
     // 0, or the errno of what failed as it was made.
@@ -333,19 +366,25 @@ class Staging {
     }
 
     // Removes what stopped saves and restores left in the working folder:
-    // each folder of either prefix that holds a mark that nobody holds
-    // locked, besides the file or folder it was making, and nothing else.
-    // Whatever cannot be removed stays; it is never taken for lib or
-    // KVD.BUF.
+    // each staging folder that nobody holds locked and that holds nothing
+    // but the lib or KVD.BUF it was making. Whatever cannot be removed
+    // stays; it is never taken for lib or KVD.BUF.
     static void removeleftovers() {
         std::vector<std::string> names;
         std::error_code ec;
-        for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename().string());
+        for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (stagingname(name)) names.push_back(std::move(name));
+        }
         for (const std::string& name : names) {
-            for (const std::string_view prefix : {kRestorePrefix, kSavePrefix})
-                if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && leftover(name))
-                    removestaging(name);
+            if (!fs::is_directory(fs::symlink_status(name, ec))) continue;
+            bool ours = true;
+            for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string part = it->path().filename().string();
+                ours = ours && (part == "lib" || part == "KVD.BUF");
+            }
+            const Fd lock(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (ours && !ec && lock.ok() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) removestaging(name);
         }
     }
 
@@ -363,25 +402,8 @@ class Staging {
         return ec ? ec.message() : "";
     }
 
-    static bool leftover(const std::string& dir) {
-        std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(dir, ec))) return false;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name != "owner" && name != "lib" && name != "KVD.BUF") return false;
-        }
-        if (ec) return false;
-        const Fd mark(::open((dir + "/owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st;
-        if (!mark.ok() || ::fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        std::string text(kMark.size() + 1, '\0');
-        if (::read(mark.get(), text.data(), text.size()) != static_cast<ssize_t>(kMark.size())) return false;
-        text.pop_back();
-        return text == kMark && ::flock(mark.get(), LOCK_EX | LOCK_NB) == 0;
-    }
-
     std::string dir_;
-    int mark_ = -1;
+    int lock_ = -1;
     int err_ = 0;
 };
 

@@ -46,12 +46,14 @@ RESTORE_PREFIX = ".lib.restoring-"
 SAVE_PREFIX = ".KVD.BUF.saving-"
 NOBODY = 65534
 
-# Folders the user made whose names look like the program's staging folders.
+# Folders the user made whose names look like the program's staging
+# folders (a prefix, six characters, "-" and six more), but whose last six
+# characters are not the program's check of the first six.
 LOOKALIKES = {
-    RESTORE_PREFIX + "mine00/owner": b"mine",
-    RESTORE_PREFIX + "mine00/lib/keep": b"keep",
-    SAVE_PREFIX + "mine00/KVD.BUF": b"mine too",
+    RESTORE_PREFIX + "mine00-zzzzzz/lib/keep": b"keep",
+    SAVE_PREFIX + "mine00-zzzzzz/KVD.BUF": b"mine too",
 }
+LOOKALIKE_FOLDERS = {rel.split("/")[0] for rel in LOOKALIKES}
 
 
 def snapshot(rng):
@@ -73,12 +75,13 @@ def pairs(kvd):
     return set(zip(names, texts)) if len(names) == len(texts) else None
 
 
-def staged(work, prefix, inside):
-    """How many entries the program's staging folders of this prefix hold in
-    `inside` (a folder, or one file counted as 1)."""
+def staged(work, prefix, inside, earlier):
+    """How many entries the staging folders of this prefix that the running
+    program made (none of the `earlier` names) hold in `inside` (a folder,
+    or one file counted as 1)."""
     count = 0
     for name in os.listdir(work):
-        if name.startswith(prefix) and not name.endswith("mine00"):
+        if name.startswith(prefix) and name not in earlier:
             path = os.path.join(work, name, inside)
             try:
                 count += len(os.listdir(path)) if os.path.isdir(path) else os.path.isfile(path)
@@ -88,21 +91,25 @@ def staged(work, prefix, inside):
 
 
 class Moment:
-    """When to kill: `due(work)` gives a description once it is time."""
+    """When to kill: `due(work)` gives a description once it is time.
+    test(work, earlier) sees the names the folder held before the run."""
 
     def __init__(self, what, test):
         self.what, self.test = what, test
+        self.earlier = None
 
     def due(self, work):
-        return self.what if self.test(work) else None
+        if self.earlier is None:
+            self.earlier = set(os.listdir(work))
+        return self.what if self.test(work, self.earlier) else None
 
 
 def after_looks(what, began, n):
     """The moment n looks after began(work) first held."""
     looks = [None]
 
-    def test(work):
-        if looks[0] is None and began(work):
+    def test(work, earlier):
+        if looks[0] is None and began(work, earlier):
             looks[0] = 0
         if looks[0] is not None:
             looks[0] += 1
@@ -110,24 +117,28 @@ def after_looks(what, began, n):
     return Moment("%d looks after %s" % (n, what), test)
 
 
-def writing_lib(work):
-    return staged(work, RESTORE_PREFIX, "lib") >= 1 or os.path.lexists(os.path.join(work, "lib"))
+def writing_lib(work, earlier):
+    return staged(work, RESTORE_PREFIX, "lib", earlier) >= 1 or os.path.lexists(os.path.join(work, "lib"))
 
 
 def restore_moments(rng):
     def entries_staged(n):
-        return Moment("with %d entries staged" % n, lambda w: staged(w, RESTORE_PREFIX, "lib") >= n)
+        return Moment("with %d entries staged" % n, lambda w, e: staged(w, RESTORE_PREFIX, "lib", e) >= n)
     return ([entries_staged(1), entries_staged(ENTRIES // 2), entries_staged(ENTRIES),
-             Moment("once lib stood", lambda w: os.path.lexists(os.path.join(w, "lib")))] +
+             Moment("once lib stood", lambda w, e: os.path.lexists(os.path.join(w, "lib")))] +
             [after_looks("the first entry was written", writing_lib, rng.randrange(0, 2000)) for _ in range(4)])
 
 
 def save_moments(rng, kvd_size):
-    def writing_kvd(work):
-        return (staged(work, SAVE_PREFIX, "KVD.BUF") >= 1 or
-                os.path.getsize(os.path.join(work, "KVD.BUF")) != kvd_size)
-    return ([Moment("with the new KVD.BUF staged", lambda w: staged(w, SAVE_PREFIX, "KVD.BUF") >= 1),
-             Moment("while KVD.BUF was cut short", lambda w: os.path.getsize(os.path.join(w, "KVD.BUF")) != kvd_size)] +
+    def cut_short(work, earlier):
+        return os.path.getsize(os.path.join(work, "KVD.BUF")) != kvd_size
+
+    def new_kvd_staged(work, earlier):
+        return staged(work, SAVE_PREFIX, "KVD.BUF", earlier) >= 1
+
+    def writing_kvd(work, earlier):
+        return new_kvd_staged(work, earlier) or cut_short(work, earlier)
+    return ([Moment("with the new KVD.BUF staged", new_kvd_staged), Moment("while KVD.BUF was cut short", cut_short)] +
             [after_looks("the write of KVD.BUF began", writing_kvd, rng.randrange(0, 200)) for _ in range(2)])
 
 
@@ -232,7 +243,7 @@ def killed_runs(binary, work, report):
 
     proc = start(binary, work, b"y\n")
     proc.wait()
-    stray = [n for n in os.listdir(work) if n.startswith((RESTORE_PREFIX, SAVE_PREFIX)) and "mine00" not in n]
+    stray = sorted(set(os.listdir(work)) - LOOKALIKE_FOLDERS - {"KVD.BUF", "lib"})
     report.check("a later start restores every entry and removes what the stopped ones left",
                  ([] if proc.returncode == 0 and RESTORED in output(work)
                   else ["status %d, output %r" % (proc.returncode, output(work)[-300:])]) +
@@ -255,7 +266,7 @@ def killed_runs(binary, work, report):
     report.check("a later start saves the whole snapshot and removes what the stopped saves left",
                  ([] if proc.returncode == 0 else ["status %d" % proc.returncode]) +
                  ([] if pairs(saved) == want else ["KVD.BUF does not hold the snapshot of lib"]) +
-                 folder_problems(work, {"KVD.BUF", "lib"} | {rel.split("/")[0] for rel in LOOKALIKES}) +
+                 folder_problems(work, {"KVD.BUF", "lib"} | LOOKALIKE_FOLDERS) +
                  lookalike_problems(work))
 
 
