@@ -47,7 +47,12 @@ import tempfile
 import threading
 import time
 
-PROGRAMS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "programs")
+HERE = os.path.dirname(os.path.realpath(__file__))
+PROGRAMS = os.path.join(HERE, "programs")
+
+# The stress runner's reading of a process's peak memory from /proc.
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from stress import peak_memory_kib  # noqa: E402
 
 # name, checksum, counted in the geometric means
 BENCHMARKS = [
@@ -69,18 +74,6 @@ PEERS = [
 ]
 
 
-def peak_kib(pid):
-    """The process's resident high-water mark so far, or 0 once it is gone."""
-    try:
-        with open("/proc/%d/status" % pid, "rb") as f:
-            for line in f:
-                if line.startswith(b"VmHWM:"):
-                    return int(line.split()[1])
-    except (OSError, ValueError):
-        pass
-    return 0
-
-
 def timed(argv, cwd, stdin, timeout):
     """Runs argv; gives (seconds, peak KiB, exit status, output) or raises
     TimeoutError. The wall time is taken around the process alone; a
@@ -93,7 +86,7 @@ def timed(argv, cwd, stdin, timeout):
 
     def watch():
         while not ended.is_set():
-            peak[0] = max(peak[0], peak_kib(proc.pid))
+            peak[0] = max(peak[0], peak_memory_kib(proc.pid))
             ended.wait(0.0005)
     watcher = threading.Thread(target=watch, daemon=True)
     watcher.start()
