@@ -185,7 +185,7 @@ int syncfolder(const std::string& path) {
     return ::fsync(fd.get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
-// Writes the bytes as a new file at `path` and puts it on disk. Whatever
+// Writes the bytes as a new file at `path`. Whatever
 // non-folder stands there is removed first, so a link, symbolic or hard, a
 // pipe or a device is replaced, never written through. A folder in place is
 // left alone when there is nothing to write, which is how the snapshot
@@ -198,10 +198,17 @@ int writeentry(const std::string& path, std::string_view bytes) {
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    int err = writeall(fd, bytes);
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    return err;
+    const int err = writeall(fd, bytes);
+    return ::close(fd) != 0 && !err ? errno : err;
+}
+
+// Puts everything written to the file system that holds `path` on disk,
+// the entries of a folder included: one wait for the disk for all the
+// entries of a restore, where an fsync of each would wait once per file.
+int syncfilesystem(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ok()) return errno;
+    return ::syncfs(fd.get()) == 0 ? 0 : errno;
 }
 
 std::string entry(size_t i, const std::string& name) {
@@ -258,9 +265,9 @@ void checkentries(const Snapshot& snapshot) {
     }
 }
 
-// Writes the snapshot's entries into the folder `dir` (ending in "/"), one
-// at a time, each text released once it is on disk. Gives 0, or the errno
-// of the write that failed with `failed` saying which entry it was.
+// Writes the snapshot's entries into the folder `dir`, one at a time, each
+// text released once it is written, and then puts them on disk. Gives 0,
+// or the errno of what failed with `failed` saying what it was.
 int writeentries(Snapshot& s, const std::string& dir, std::string& failed) {
     for (size_t i = 0; i < s.names.size(); ++i) {
         const std::string& name = s.names[i];
@@ -268,14 +275,16 @@ int writeentries(Snapshot& s, const std::string& dir, std::string& failed) {
             printline("skipped lib folder backup entry outside the lib folder: " + name);
             continue;
         }
-        const int err = writeentry(dir + name, base64::from_base64(s.texts[i]));
+        const int err = writeentry(dir + "/" + name, base64::from_base64(s.texts[i]));
         std::string().swap(s.texts[i]);
         if (err) {
             failed = entry(i, name) + " cannot be written";
             return err;
         }
     }
-    return 0;
+    const int err = syncfilesystem(dir);
+    if (err) failed = "its entries cannot be put on disk";
+    return err;
 }
 
 [[noreturn]] void notrestored(const std::string& failed, int err, const std::string& after) {
@@ -433,9 +442,7 @@ void restorebeside(Snapshot& s) {
     } else if (::mkdir(lib.c_str(), 0777) != 0) {
         err = errno;
         failed = "lib cannot be made in its staging folder";
-    } else if ((err = writeentries(s, lib + "/", failed)) != 0) {
-    } else if ((err = syncfolder(lib)) != 0) {
-        failed = "the list of its entries cannot be put on disk";
+    } else if ((err = writeentries(s, lib, failed)) != 0) {
     } else if ((err = renamenew(lib, "lib")) != 0) {
         failed = "it cannot be renamed to lib";
     }
@@ -525,7 +532,7 @@ variable kvdrestore(NameTable vars) {
     // entry by entry; anything else ends the restore as "_mkdir" would.
     makedirectory("lib");
     std::string failed;
-    if (const int err = writeentries(s, "lib/", failed)) notrestored(failed, err, "");
+    if (const int err = writeentries(s, "lib", failed)) notrestored(failed, err, "");
     return variable();
 }
 
