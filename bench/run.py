@@ -90,16 +90,22 @@ def timed(argv, cwd, stdin, timeout):
             ended.wait(0.0005)
     watcher = threading.Thread(target=watch, daemon=True)
     watcher.start()
-    try:
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
+    # A blocking wait sees the end at once (a wait with a time-out polls in
+    # steps of up to 50 ms); a timer stops a run that hangs.
+    stopped = []
+
+    def stop():
+        stopped.append(True)
         proc.kill()
-        proc.wait()
+    killer = threading.Timer(timeout, stop)
+    killer.start()
+    proc.wait()
+    seconds = time.perf_counter() - start
+    killer.cancel()
+    ended.set()
+    watcher.join()
+    if stopped:
         raise TimeoutError("no end after %g s" % timeout)
-    finally:
-        seconds = time.perf_counter() - start
-        ended.set()
-        watcher.join()
     out.seek(0)
     return seconds, peak[0], proc.returncode, out.read().decode("utf-8", "replace")
 
