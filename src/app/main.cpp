@@ -5,6 +5,7 @@
 
 #include <cxxabi.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -99,6 +100,9 @@ int main() {
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_TOP_PAD, 16 << 20);
     std::set_terminate(flushthenterminate);
+    // A write past the file-size limit fails with an error the program
+    // reports, as a full disk does, instead of ending it by a signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     static char outbuf[1 << 16];
     std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
 

@@ -86,6 +86,7 @@ class Case:
     # after(work) looks at the files the run left and gives a list of problems.
     after: object = None
     lib: bool = True  # start with an empty folder lib, so that the REPL starts quietly
+    fsize_limit: int = None  # bytes the program may write into one file (prlimit), or no limit
     large: bool = False  # hundreds of MiB: not run in the sanitizer build
 
 
@@ -612,21 +613,23 @@ def large_cases():
 # ---------------------------------------------------------------------------
 # 9. The library snapshot and its restore: a restore that cannot finish
 # writes nothing and keeps KVD.BUF; a restore never writes through a link;
-# the snapshot leaves out what it cannot read back. Links, pipes and the
-# files they point to are made inside the case's folder (or are the
-# system's own devices, only read).
+# the restore reads KVD.BUF only when it is a plain file, and the save
+# replaces whatever stands there; a save that fails keeps KVD.BUF; the
+# snapshot leaves out what it cannot read back. Links, pipes and the files
+# they point to are made inside the case's folder (or are the system's own
+# devices, only read).
 
 RESTORE_QUESTION = RESTORE_STARTUP[:-len(b"OK\n")]
 LONG_NAME = b"n" * 300  # longer than any file name the file system takes
 
 
 def untouched_after_refusal(kvd):
-    """An after() for a restore that must end having written nothing."""
+    """An after() for a restore that must end having written nothing: the
+    folder holds KVD.BUF, unchanged, and nothing else."""
     def after(work):
         problems = []
-        if os.path.lexists(os.path.join(work, "lib")):
-            problems.append("  lib exists after a restore that could not finish: %s"
-                            % sorted(os.listdir(os.path.join(work, "lib"))))
+        if sorted(os.listdir(work)) != ["KVD.BUF"]:
+            problems.append("  the folder holds %s after a restore that could not finish" % sorted(os.listdir(work)))
         with open(os.path.join(work, "KVD.BUF"), "rb") as f:
             if f.read() != kvd:
                 problems.append("  KVD.BUF changed")
@@ -640,19 +643,21 @@ def refused_restore(name, kvd, report):
 
 
 def links_in_lib(binary, case, work):
-    """lib is a link to the folder "real", which holds a link "evil" to a file
-    outside it and a pipe "p"."""
+    """lib is a link to the folder "real", which holds a link "evil" and a
+    hard link "hard" to a file outside it, and a pipe "p"."""
     os.mkdir(os.path.join(work, "real"))
     os.symlink("real", os.path.join(work, "lib"))
     with open(os.path.join(work, "outside.txt"), "wb") as f:
         f.write(b"precious")
     os.symlink("../outside.txt", os.path.join(work, "real", "evil"))
+    os.link(os.path.join(work, "outside.txt"), os.path.join(work, "real", "hard"))
     os.mkfifo(os.path.join(work, "real", "p"))
     return []
 
 
 def written_in_place_of_links(work):
-    want = {"outside.txt": b"precious", "real/evil": b"PWNED", "real/p": b"pipe", "real/ok": b"ok"}
+    want = {"outside.txt": b"precious", "real/evil": b"PWNED", "real/hard": b"new",
+            "real/p": b"pipe", "real/ok": b"ok"}
     problems = []
     for rel, data in want.items():
         path = os.path.join(work, rel)
@@ -667,8 +672,14 @@ def written_in_place_of_links(work):
     return problems
 
 
+# The smallest file whose base64 text is longer than the longest text (1 GiB).
+HUGE_FILE_SIZE = 3 * (1 << 28) + 1
+
+
 def odd_entries(binary, case, work):
-    """lib holds a file, a folder and four entries no snapshot can carry."""
+    """lib holds a file, a folder and five entries no snapshot can carry,
+    one of them a file whose base64 text would pass 1 GiB (sparse: it
+    takes no room on disk)."""
     lib = os.path.join(work, "lib")
     with open(os.path.join(lib, "ok"), "wb") as f:
         f.write(b"fine")
@@ -677,6 +688,8 @@ def odd_entries(binary, case, work):
     os.symlink("/dev/zero", os.path.join(lib, "z"))
     os.symlink("/proc/self/mem", os.path.join(lib, "m"))  # its first page cannot be read
     os.symlink("nowhere", os.path.join(lib, "gone"))
+    with open(os.path.join(lib, "huge"), "wb") as f:
+        f.truncate(HUGE_FILE_SIZE)
     return []
 
 
@@ -688,13 +701,87 @@ def kept_file_and_folder(work):
     return []
 
 
+def kvd_made(make):
+    """A setup that makes KVD.BUF with make(path, work)."""
+    def setup(binary, case, work):
+        make(os.path.join(work, "KVD.BUF"), work)
+        return []
+    return setup
+
+
+def link_to_file(text):
+    """make() for kvd_made: KVD.BUF is a link to the file "target" holding text."""
+    def make(path, work):
+        with open(os.path.join(work, "target"), "wb") as f:
+            f.write(text)
+        os.symlink("target", path)
+    return make
+
+
+def files_are(want):
+    """An after() that wants these paths to be plain files holding these
+    bytes (None: no such path), and nothing else in the folder but lib and
+    KVD.BUF."""
+    def after(work):
+        problems = []
+        for rel, data in want.items():
+            path = os.path.join(work, rel)
+            if data is None:
+                if os.path.lexists(path):
+                    problems.append("  %s exists" % rel)
+            elif os.path.islink(path) or not os.path.isfile(path):
+                problems.append("  %s is not a plain file" % rel)
+            else:
+                with open(path, "rb") as f:
+                    if f.read() != data:
+                        problems.append("  %s does not hold %r" % (rel, data))
+        extra = set(os.listdir(work)) - {rel.split("/")[0] for rel in want} - {"lib", "KVD.BUF"}
+        if extra:
+            problems.append("  the folder also holds %s" % sorted(extra))
+        return problems
+    return after
+
+
+def big_file_in_lib(binary, case, work):
+    with open(os.path.join(work, "lib", "big"), "wb") as f:
+        f.write(b"x" * (256 << 10))
+    return []
+
+
 def snapshot_cases():
     left_out = b"left out of the lib folder backup, "
     odd_lines = [left_out + b"it is neither a file nor a folder: p\n",
                  left_out + b"it is neither a file nor a folder: z\n",
                  left_out + b"it cannot be read: Input/output error: m\n",
-                 left_out + b"it cannot be read: No such file or directory: gone\n"]
+                 left_out + b"it cannot be read: No such file or directory: gone\n",
+                 left_out + b"its base64 text would be longer than the longest text: huge\n"]
+    not_plain = (RESTORE_QUESTION + b"\alib folder backup file KVD.BUF is not a plain file, incapable of restoring.\n"
+                 b"Standard library unavailable.\nOK\n" + P)
+    saved = GREETING + b"saving KVD...\rsaved KVD.     \nOK\n" + P
+    snap_a = b'(("a") ("QUFB"))'
+    old_kvd = b'(("old") ("b2xk"))'
     return [
+        # KVD.BUF that is no plain file is not read (a pipe would hang the
+        # start, /dev/zero fill memory) and is said to be so.
+        *[Case(name, b"y\n", not_plain, lib=False, setup=kvd_made(make), after=files_are({"lib": None}))
+          for name, make in [("restore_kvd_is_a_pipe", lambda p, w: os.mkfifo(p)),
+                             ("restore_kvd_is_a_link_to_dev_zero", lambda p, w: os.symlink("/dev/zero", p)),
+                             ("restore_kvd_is_a_folder", lambda p, w: os.mkdir(p))]],
+        Case("restore_kvd_is_a_link_to_a_snapshot", b"y\n", out(RESTORE_STARTUP, P), lib=False,
+             setup=kvd_made(link_to_file(snap_a)), after=files_are({"lib/a": b"AAA", "target": snap_a})),
+        # The save replaces what stands at KVD.BUF, and never writes into it.
+        *[Case(name, b"", saved, setup=kvd_made(make), after=files_are(want))
+          for name, make, want in [
+              ("save_replaces_a_pipe_at_kvd", lambda p, w: os.mkfifo(p), {"KVD.BUF": b"(() ())"}),
+              ("save_replaces_a_link_at_kvd", link_to_file(b"precious"),
+               {"KVD.BUF": b"(() ())", "target": b"precious"})]],
+        # A file-size limit makes the write of the new KVD.BUF fail: the
+        # old one stays, the new file goes, and the prompt follows.
+        Case("save_fails_and_keeps_kvd", b"",
+             GREETING + b"saving KVD...\rlib folder backup not saved, writing it failed: File too large; "
+             b"KVD.BUF is kept as it was\nOK\n" + P,
+             files={"KVD.BUF": old_kvd}, setup=big_file_in_lib, fsize_limit=64 << 10,
+             after=files_are({"KVD.BUF": old_kvd})),
         refused_restore("restore_text_not_base64", b'(("a" "b" "c") ("QUFB" "QkJC!" "Q0ND"))',
                         'entry 2, "b", has a text that is not base64'),
         refused_restore("restore_first_text_not_base64", b'(("a" "b") ("QUF" "QkJC"))',
@@ -706,19 +793,19 @@ def snapshot_cases():
         # The write of the second entry fails: lib, which the restore made,
         # goes again, and the next start asks again.
         refused_restore("restore_write_fails", b'(("a" "' + LONG_NAME + b'" "c") ("QUFB" "QkJC" "Q0ND"))',
-                        "cannot be written: File name too long; the lib folder it made is removed again"),
+                        "cannot be written: File name too long; lib is still missing"),
         Case("restore_never_writes_through_a_link",
              b'$extractlib$($_readfile$("snap"))\n',
              stdout_re=re.escape(GREETING + b"saving KVD...\r") + rb"(" + re.escape(left_out) +
              rb"it is neither a file nor a folder: p\n)?" + re.escape(b"saved KVD.     \nOK\n" + P + P) +
              rb"\n?\Z",
-             files={"snap": b'(("evil" "ok" "p") ("UFdORUQ=" "b2s=" "cGlwZQ=="))'},
+             files={"snap": b'(("evil" "hard" "ok" "p") ("UFdORUQ=" "bmV3" "b2s=" "cGlwZQ=="))'},
              lib=False, setup=links_in_lib, after=written_in_place_of_links),
         Case("snapshot_leaves_out_what_it_cannot_read",
              b"",
              stdout_re=re.escape(GREETING + b"saving KVD...\r") +
-             b"".join(b"(?=(?:.*\n){0,3}" + re.escape(line) + b")" for line in odd_lines) +
-             rb"(?:" + re.escape(left_out) + rb".*\n){4}" + re.escape(b"saved KVD.     \nOK\n" + P) + rb"\n?\Z",
+             b"".join(b"(?=(?:.*\n){0,4}" + re.escape(line) + b")" for line in odd_lines) +
+             rb"(?:" + re.escape(left_out) + rb".*\n){5}" + re.escape(b"saved KVD.     \nOK\n" + P) + rb"\n?\Z",
              setup=odd_entries, after=kept_file_and_folder),
     ]
 
@@ -743,9 +830,10 @@ def peak_memory_kib(pid):
     return 0
 
 
-def run_program(binary, stdin, cwd, timeout, memory_kib):
+def run_program(binary, stdin, cwd, timeout, memory_kib, fsize_limit=None):
     """Runs the program; gives (exit code, stdout, stderr, seconds, peak KiB, why it was killed)."""
-    proc = subprocess.Popen([binary], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    argv = [binary] if fsize_limit is None else ["prlimit", "--fsize=%d" % fsize_limit, "--", binary]
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     chunks = {"out": [], "err": []}
 
@@ -887,7 +975,7 @@ def run_case_in(binary, case, work):
         if problems:
             return case.name, False, "setup failed", problems
     code, stdout, stderr, seconds, peak_kib, killed = run_program(
-        binary, case.stdin, work, case.timeout, case.memory_mib * 1024)
+        binary, case.stdin, work, case.timeout, case.memory_mib * 1024, case.fsize_limit)
     if killed:
         problems = ["  %s: killed; output so far ends %s" % (killed, shown(stdout[-200:]))]
     else:

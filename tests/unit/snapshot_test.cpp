@@ -1,6 +1,10 @@
 // The library snapshot KVD.BUF read as data, and the names its writer keeps.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -116,6 +120,30 @@ TEST(Snapshot, NameRuleMatchesTheListTextReader) {
             EXPECT_EQ(readsnapshot(text).names, Texts{name});
         }
     }
+}
+
+// The snapshot leaves out a file whose base64 text would be longer than the
+// longest text, from its size alone; here under a bound of 64 characters,
+// which 48 bytes fill and 49 pass.
+TEST(Snapshot, LeavesOutAFileTooLargeForTheLongestText) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    std::string dir = (fs::temp_directory_path() / "morv_snapshot_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    fs::current_path(dir);
+    fs::create_directory("lib");
+    const size_t saved = g_maxtext;
+    g_maxtext = 64;
+    for (const auto& [size, leftout] : {std::pair{0, 0}, std::pair{47, 0}, std::pair{48, 0}, std::pair{49, 1},
+                                        std::pair{1000, 1}}) {
+        std::ofstream("lib/f", std::ios::binary) << std::string(size_t(size), 'x');
+        NameTable t;
+        t.set(intern("arg0"), newvar(mkstring("f")));
+        EXPECT_EQ(kvdleaveout(t).intvalue, leftout) << size << " bytes";
+    }
+    g_maxtext = saved;
+    fs::current_path(home);
+    fs::remove_all(dir);
 }
 
 }  // namespace
