@@ -39,7 +39,8 @@ bench:
 	bench/run.sh
 
 # Time at n and at 2n for inputs that once took time growing with the square
-# of the work: kept lists and objects, calls nested in one line.
+# of the work, and peak memory for inputs that once took memory out of
+# proportion to what they keep.
 bench-scaling:
 	$(BENCH_BUILD)
 	bench/scaling.py build-release/morv
