@@ -196,10 +196,9 @@ BlockResult execute(const parsed& tempparsed, NameTable* tvars, NameTable* tloca
     StepBudget::spend();
     Frame f;
     if (tvars) f.vars = *tvars;
-    if (!f.vars.builtinsintact())
-        for (auto& e : cvars.entries()) f.vars.set(e.name, e.value);
     if (tlocalvars) f.localvars = *tlocalvars;
     f.join();
+    f.restorebuiltins();
     run(tempparsed, f);
 
     BlockResult r{std::move(f.outvar), f.ended};

@@ -44,7 +44,8 @@ Obj of(variable* v) { return Obj{v, Kind::var}; }
 Obj of(NameTable::NodeBase* n) { return Obj{static_cast<NameTable::Node*>(n), Kind::node}; }
 Obj of(List::Body* b) { return Obj{b, Kind::list}; }
 
-// Calls f on every record or layer that `o` holds a counted reference to.
+// Calls f on every record, layer or element array that `o` holds a counted
+// reference to.
 template <class F>
 void children(const Obj& o, F&& f) {
     switch (o.kind) {

@@ -6,10 +6,11 @@
 // every line and every frame entry.
 //
 // A name that the program's own code holds for good is pinned. Any other
-// name lives while something holds it (a table binding it, a token spelling
-// it, a record bound under it) and is let go of after, so that names made
-// from texts while a program runs (parameter names set anew, names in texts
-// run with "exec") do not pile up.
+// name lives while something holds it (a token spelling it, a record bound
+// under it, a call binding its arguments) and is let go of after, so that
+// names made from texts while a program runs (parameter names set anew,
+// names in texts run with "exec") do not pile up. A table needs no hold of
+// its own: every record it binds holds the names it was bound under.
 #pragma once
 
 #include <cstdint>

@@ -67,23 +67,18 @@ struct NameTable::Node : NodeBase {
     // holds its argument names.
     void ownset(const Sym* name, varptr v) {
         if ((count + 1) * 2 > cap) grow();
-        place(name, std::move(v));
-    }
-
-    // Binds `name` in its slot; true when the slot is new.
-    bool place(const Sym* name, varptr&& v) {
         uint32_t mask = cap - 1;
         for (uint32_t i = uint32_t(name->hash) & mask;; i = (i + 1) & mask) {
             Slot& s = slots[i];
             if (s.name == name) {
                 s.value = std::move(v);
-                return false;
+                return;
             }
             if (!s.name) {
                 s.name = name;
                 s.value = std::move(v);
                 ++count;
-                return true;
+                return;
             }
         }
     }
@@ -104,7 +99,7 @@ struct NameTable::Node : NodeBase {
         slots = new Slot[cap];
         count = 0;
         for (uint32_t i = 0; i < oldcap; ++i)
-            if (old[i].name) place(old[i].name, std::move(old[i].value));
+            if (old[i].name) ownset(old[i].name, std::move(old[i].value));
         if (old != inl) {
             delete[] old;
         } else {
