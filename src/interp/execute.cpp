@@ -168,8 +168,7 @@ void Scope::localbind(const Sym* name, varptr v) {
     all.set(name, std::move(v));
 }
 
-void Scope::restorebuiltins() {
-    if (vars.builtinsintact()) return;
+void Scope::bindbuiltins() {
     for (auto& e : cvars.entries()) outerbind(e.name, e.value);
 }
 

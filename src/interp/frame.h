@@ -39,7 +39,10 @@ struct Scope {
     // Binds `name`, which the outer table does not hold, in the local table.
     void localbind(const Sym* name, varptr v);
     // Every `cvars` name bound to its built-in in the outer table.
-    void restorebuiltins();
+    void restorebuiltins() {
+        if (!vars.builtinsintact()) bindbuiltins();
+    }
+    void bindbuiltins();
 };
 
 struct Frame : Scope {
